@@ -1,0 +1,164 @@
+#include "platform/TApplication.h"
+
+#include "core/Title.h"
+#include "platform/TForm.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QSessionManager>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdlib>
+#include <typeinfo>
+#include <unistd.h>
+
+namespace platform {
+
+TApplication* Application = nullptr;
+
+namespace {
+
+    int g_signalPipe[2] = { -1, -1 };
+
+    void onTerminationSignal(int)
+    {
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+    }
+
+} // namespace
+
+TApplication::TApplication(const char* programPath)
+    : m_programPath(programPath != nullptr ? programPath : "irka")
+{
+    // The window works in physical pixels and does its own scaling by the screen density.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    m_argv[0] = m_programPath.data();
+    m_qt = std::make_unique<QApplication>(m_argc, m_argv);
+    Application = this;
+
+    m_title = QString::fromStdString(
+        core::applicationTitle(QCoreApplication::applicationFilePath().toStdString()));
+    QCoreApplication::setApplicationName(m_title);
+    QGuiApplication::setDesktopFileName(QStringLiteral("irka"));
+    m_icon = QIcon(QStringLiteral(":/irka/irka.png"));
+    QApplication::setWindowIcon(m_icon);
+    // "MS Sans Serif" is the window's designed face; DejaVu Sans has its metrics at 11 pixels.
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"));
+    watchTerminationSignals();
+}
+
+TApplication::~TApplication()
+{
+    m_mainFormOwner.reset();
+    m_qt.reset();
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::Initialize() { }
+
+int TApplication::PixelsPerInch() const
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? qRound(screen->logicalDotsPerInch()) : 96;
+}
+
+void TApplication::adoptForm(std::unique_ptr<TForm> form)
+{
+    // The program builds one form, and the first form is the main window.
+    m_mainForm = form.get();
+    m_mainFormOwner = std::move(form);
+}
+
+int TApplication::Run()
+{
+    if (m_mainForm != nullptr)
+        m_mainForm->ShowFirstTime();
+    QApplication::exec();
+    return 0;
+}
+
+void TApplication::Terminate() { QCoreApplication::quit(); }
+
+QString errorBoxText(const std::exception& failure)
+{
+    return QString::fromUtf8(failure.what()) + QLatin1Char('.');
+}
+
+void TApplication::HandleException(const std::exception& failure) noexcept
+{
+    try {
+        ShowException(failure);
+    } catch (...) {
+        // Nothing is left to report with; the message loop carries on.
+    }
+}
+
+void TApplication::ShowException(const std::exception& failure)
+{
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    QPointer<QWidget> active = QApplication::activeWindow();
+    QMessageBox box(QMessageBox::Critical, m_title, errorBoxText(failure), QMessageBox::Ok, m_mainForm);
+    box.setObjectName(QStringLiteral("ErrorBox"));
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    if (active != nullptr)
+        active->activateWindow();
+}
+
+QString startupErrorText(const std::exception& failure, const QString& executablePath, quintptr address)
+{
+    const auto* ours = dynamic_cast<const Exception*>(&failure);
+    const QString kind = ours != nullptr ? QString::fromLatin1(ours->kindName())
+                                         : QStringLiteral("Exception");
+    const QString module = QFileInfo(executablePath).fileName().left(63);
+    QString message = QString::fromUtf8(failure.what());
+    const QString stop = !message.isEmpty() && !message.endsWith(QLatin1Char('.'))
+        ? QStringLiteral(".")
+        : QString();
+    return QStringLiteral("Exception %1 in module %2 at %3.\n%4%5")
+        .arg(kind, module,
+            QStringLiteral("%1").arg(static_cast<quint32>(address), 8, 16, QLatin1Char('0')).toUpper(),
+            message, stop);
+}
+
+void TApplication::failStartup(const std::exception& failure)
+{
+    // The address names the failure object; this system has no code address to give.
+    const auto address = reinterpret_cast<quintptr>(&failure);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
+        startupErrorText(failure, QCoreApplication::applicationFilePath(), address), QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    m_mainFormOwner.reset();
+    m_qt.reset();
+    std::exit(1);
+}
+
+void TApplication::watchTerminationSignals()
+{
+    // A termination request or the end of the session ends the program as a close would.
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, m_qt.get());
+    QObject::connect(notifier, &QSocketNotifier::activated, m_qt.get(), [] {
+        char byte = 0;
+        while (::read(g_signalPipe[0], &byte, 1) > 0) { }
+        QCoreApplication::quit();
+    });
+    struct sigaction action { };
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+    QObject::connect(m_qt.get(), &QGuiApplication::commitDataRequest, m_qt.get(),
+        [](QSessionManager&) { QCoreApplication::quit(); });
+}
+
+} // namespace platform
