@@ -42,6 +42,8 @@ TForm::TForm(QWidget* parent)
 {
     setCentralWidget(m_client);
     SetFont(m_font);
+    m_restoreTimer.setInterval(20);
+    connect(&m_restoreTimer, &QTimer::timeout, this, &TForm::restoreDesignedBounds);
 }
 
 void TForm::SetCaption(const QString& caption) { setWindowTitle(caption); }
@@ -96,15 +98,20 @@ void TForm::changeEvent(QEvent* event)
     const bool wasMaximized = (change->oldState() & Qt::WindowMaximized) != 0;
     if (wasMaximized && (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) == 0) {
         // The window manager restores whatever it noted at mapping time, before the frame was
-        // known; put the outer frame on the designed bounds once the state has settled.
-        QTimer::singleShot(0, this, [this] { restoreDesignedBounds(); });
+        // known, and reports the restored frame only after the state change: keep putting the
+        // outer frame on the designed bounds until it sits there.
+        m_restoreTries = kRestoreTries;
+        m_restoreTimer.start();
     }
 }
 
 void TForm::restoreDesignedBounds()
 {
-    if (isMaximized() || isMinimized() || m_designedBounds.isEmpty())
+    if (isMaximized() || isMinimized() || m_designedBounds.isEmpty() || frameGeometry() == m_designedBounds
+        || --m_restoreTries < 0) {
+        m_restoreTimer.stop();
         return;
+    }
     QMargins frame;
     if (const QWindow* window = windowHandle())
         frame = window->frameMargins();

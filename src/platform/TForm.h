@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QRect>
+#include <QTimer>
 
 namespace platform {
 
@@ -49,7 +50,11 @@ protected:
 private:
     void restoreDesignedBounds();
 
+    static constexpr int kRestoreTries = 25;
+
     QWidget* m_client = nullptr;
+    QTimer m_restoreTimer;
+    int m_restoreTries = 0;
     QRect m_designedBounds;
     TFont m_font;
 };
