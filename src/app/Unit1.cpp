@@ -16,12 +16,20 @@ void TForm1::Ments1Click(TObject*) { }
 
 void TForm1::Kilps1Click(TObject*) { }
 
-void TForm1::Kivgs1Click(TObject*) { }
+// Cuts the text area's selection to the clipboard, whether or not the area has the focus.
+void TForm1::Kivgs1Click(TObject*) { Memo1->CutToClipboard(); }
 
-void TForm1::Msols1Click(TObject*) { }
+// Copies the text area's selection to the clipboard; the text stays as it is.
+void TForm1::Msols1Click(TObject*) { Memo1->CopyToClipboard(); }
 
-void TForm1::Beilleszts1Click(TObject*) { }
+// Pastes the clipboard's text over the text area's selection.
+void TForm1::Beilleszts1Click(TObject*) { Memo1->PasteFromClipboard(); }
 
-void TForm1::Karakter1Click(TObject*) { }
+// Runs the font dialog and, when a font is confirmed, shows the whole text in it.
+void TForm1::Karakter1Click(TObject*)
+{
+    if (FontDialog1->Execute())
+        Memo1->SetFont(FontDialog1->Font);
+}
 
 // NOLINTEND(readability-identifier-naming)

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPalette>
+#include <cmath>
 
 namespace platform {
 
@@ -58,6 +59,16 @@ int DefaultFontHeight(int pixelsPerInch)
 {
     // 8 points at the density, rounded as the platform rounds it.
     return -((8 * pixelsPerInch + 36) / 72);
+}
+
+double pointsFromPixels(int pixels, int pixelsPerInch)
+{
+    return pixels * 72.0 / pixelsPerInch;
+}
+
+int pixelsFromPoints(double points, int pixelsPerInch)
+{
+    return static_cast<int>(std::lround(points * pixelsPerInch / 72.0));
 }
 
 } // namespace platform

@@ -51,4 +51,10 @@ int DefaultFontHeight(int pixelsPerInch);
 
 // NOLINTEND(readability-identifier-naming)
 
+// The point size that a pixel size makes at a pixel density (72 points to the inch).
+double pointsFromPixels(int pixels, int pixelsPerInch);
+
+// The pixel size, rounded to the nearest pixel, that a point size makes at a pixel density.
+int pixelsFromPoints(double points, int pixelsPerInch);
+
 } // namespace platform
