@@ -58,13 +58,15 @@ struct ButtonRow {
     int numGlyphs;
     TSpeedButton* TForm1::*field;
     Handler onClick;
+    // What a screen reader calls an image button; nothing on screen shows it.
+    const char* accessibleName;
 };
 
 const std::array kButtons {
-    ButtonRow { "SpeedButton1", QRect(8, 8, 25, 25), ":/irka/new.bmp", 2, &TForm1::SpeedButton1, &TForm1::SpeedButton1Click },
-    ButtonRow { "SpeedButton2", QRect(32, 8, 25, 25), ":/irka/open.bmp", 2, &TForm1::SpeedButton2, &TForm1::Megnyits1Click },
-    ButtonRow { "SpeedButton3", QRect(64, 8, 25, 25), nullptr, 1, &TForm1::SpeedButton3, nullptr },
-    ButtonRow { "SpeedButton4", QRect(88, 8, 25, 25), nullptr, 1, &TForm1::SpeedButton4, nullptr },
+    ButtonRow { "SpeedButton1", QRect(8, 8, 25, 25), ":/irka/new.bmp", 2, &TForm1::SpeedButton1, &TForm1::SpeedButton1Click, "Új" },
+    ButtonRow { "SpeedButton2", QRect(32, 8, 25, 25), ":/irka/open.bmp", 2, &TForm1::SpeedButton2, &TForm1::Megnyits1Click, "Megnyitás" },
+    ButtonRow { "SpeedButton3", QRect(64, 8, 25, 25), nullptr, 1, &TForm1::SpeedButton3, nullptr, nullptr },
+    ButtonRow { "SpeedButton4", QRect(88, 8, 25, 25), nullptr, 1, &TForm1::SpeedButton4, nullptr, nullptr },
 };
 
 struct ControlRow {
@@ -124,6 +126,8 @@ void buildToolbar(TForm1& form)
         auto* button = place<TSpeedButton>(form, form.Panel1, { row.name, row.bounds, TAlign::alNone });
         if (row.glyph != nullptr)
             button->SetGlyph(QString::fromLatin1(row.glyph), row.numGlyphs);
+        if (row.accessibleName != nullptr)
+            button->setAccessibleName(QString::fromUtf8(row.accessibleName));
         button->OnClick = bind(form, row.onClick);
         form.*row.field = button;
     }

@@ -4,11 +4,14 @@
 #include "platform/TForm.h"
 
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QSessionManager>
+#include <QTranslator>
 #include <csignal>
 #include <fcntl.h>
 #include <cstdlib>
@@ -29,6 +32,20 @@ namespace {
         [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
     }
 
+    // Makes Qt's own texts (dialog labels and buttons, the text area's context menu) Hungarian
+    // like the captions, whatever the user's locale; without the catalogue they stay English.
+    void installHungarianTranslation(QCoreApplication& qt)
+    {
+        QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
+        const QString directory = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        auto translator = std::make_unique<QTranslator>();
+        if (!translator->load(QStringLiteral("qtbase_hu"), directory)
+            && !translator->load(QStringLiteral("qt_hu"), directory))
+            return;
+        translator->setParent(&qt);
+        QCoreApplication::installTranslator(translator.release());
+    }
+
 } // namespace
 
 TApplication::TApplication(const char* programPath)
@@ -39,6 +56,7 @@ TApplication::TApplication(const char* programPath)
     m_argv[0] = m_programPath.data();
     m_qt = std::make_unique<QApplication>(m_argc, m_argv);
     Application = this;
+    installHungarianTranslation(*m_qt);
 
     m_title = QString::fromStdString(
         core::applicationTitle(QCoreApplication::applicationFilePath().toStdString()));
@@ -76,8 +94,11 @@ void TApplication::adoptForm(std::unique_ptr<TForm> form)
 
 int TApplication::Run()
 {
-    if (m_mainForm != nullptr)
+    if (m_mainForm != nullptr) {
+        // The application's title names the program where the desktop shows an application.
+        m_mainForm->setWindowIconText(m_title);
         m_mainForm->ShowFirstTime();
+    }
     QApplication::exec();
     return 0;
 }

@@ -1,0 +1,189 @@
+#!/usr/bin/python3
+"""Reads Irka's window the way a screen reader does, through the AT-SPI bus.
+
+Runs on an X display (tools/with-xvfb) inside a private D-Bus session, where the
+accessibility bus starts on demand. Finds the window "Form1", its menus and items
+by caption and the two image buttons by their names, checks the window class
+against the desktop entry, invokes "Fájl" > "Új" through the action interface and
+reads the text area through the text interface. Exits 77, saying why, when a tool
+it needs is not installed.
+"""
+
+import argparse
+import configparser
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+INSIDE_SESSION = "IRKA_ACCESSIBILITY_SESSION"
+TIMEOUT = 20.0
+ARGS = None
+
+# The menu bar as captions: each menu with its items in order; separators have no name.
+MENUS = [
+    ("Fájl", ["Új", "Megnyitás", "Mentés", "", "Kilépés"]),
+    ("Szerkesztés", ["Kivágás", "Másolás", "Beillesztés"]),
+    ("Nézet", ["Karakter"]),
+]
+# The toolbar strip's buttons from left to right: two images with names, two empty ones.
+BUTTON_NAMES = ["Új", "Megnyitás", "", ""]
+
+
+def skip(reason):
+    print(f"SKIP: {reason}")
+    sys.exit(77)
+
+
+def wait_for(what, probe, timeout=TIMEOUT):
+    """Polls probe until it returns something true, or fails after the timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def enter_private_session():
+    """Re-runs this script inside its own D-Bus session, so the test owns its AT-SPI bus."""
+    for tool, package in (("dbus-run-session", "dbus"), ("xprop", "x11-utils")):
+        if shutil.which(tool) is None:
+            skip(f"{tool} is not installed (Debian package {package})")
+    if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
+        skip("at-spi-bus-launcher is not installed (Debian package at-spi2-core)")
+    try:
+        import pyatspi  # noqa: F401  pylint: disable=import-outside-toplevel,unused-import
+    except ImportError:
+        skip(f"pyatspi cannot be imported by {sys.executable} (Debian package python3-pyatspi)")
+    env = dict(os.environ, **{INSIDE_SESSION: "1"})
+    command = ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__)] + sys.argv[1:]
+    return subprocess.run(command, env=env, check=False).returncode
+
+
+class AccessibleWindow(unittest.TestCase):
+    program = None
+    frame = None
+
+    @classmethod
+    def setUpClass(cls):
+        import pyatspi  # pylint: disable=import-outside-toplevel
+
+        cls.pyatspi = pyatspi
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+        cls.program = subprocess.Popen([ARGS.program], env=env)
+        cls.frame = wait_for("the window Form1 on the accessibility bus", cls.find_frame)
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.program is not None:
+            cls.program.terminate()
+            try:
+                cls.program.wait(timeout=TIMEOUT)
+            except subprocess.TimeoutExpired:
+                cls.program.kill()
+                cls.program.wait()
+
+    @classmethod
+    def find_frame(cls):
+        if cls.program.poll() is not None:
+            raise AssertionError(f"irka ended with exit code {cls.program.returncode}")
+        desktop = cls.pyatspi.Registry.getDesktop(0)
+        for app in desktop:
+            if app is None or app.get_process_id() != cls.program.pid:
+                continue
+            for window in app:
+                if window is not None and window.name == "Form1":
+                    return window
+        return None
+
+    def find_all(self, role, root=None):
+        return self.pyatspi.findAllDescendants(root or self.frame, lambda node: node.getRole() == role)
+
+    def children_named(self, node, role):
+        return [child for child in node if child is not None and child.getRole() == role]
+
+    def menu_bar(self):
+        (bar,) = self.find_all(self.pyatspi.ROLE_MENU_BAR)
+        return bar
+
+    def menu_item(self, menu_caption, item_caption):
+        for menu in self.children_named(self.menu_bar(), self.pyatspi.ROLE_MENU):
+            if menu.name == menu_caption:
+                for item in menu:
+                    if item.name == item_caption:
+                        return item
+        raise AssertionError(f"no item {menu_caption} > {item_caption}")
+
+    def text_area(self):
+        (area,) = self.find_all(self.pyatspi.ROLE_TEXT)
+        return area
+
+    def text_of(self, area):
+        text = area.queryText()
+        return text.getText(0, text.characterCount)
+
+    def test_menu_bar_shows_the_three_menus_with_their_items(self):
+        menus = self.children_named(self.menu_bar(), self.pyatspi.ROLE_MENU)
+        self.assertEqual([menu.name for menu in menus], [caption for caption, _ in MENUS])
+        for menu, (caption, items) in zip(menus, MENUS):
+            with self.subTest(menu=caption):
+                self.assertEqual([item.name for item in menu if item is not None], items)
+
+    def test_image_buttons_are_named_and_the_empty_ones_are_not(self):
+        buttons = self.find_all(self.pyatspi.ROLE_PUSH_BUTTON)
+        buttons.sort(key=lambda button: button.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS).x)
+        self.assertEqual([button.name for button in buttons], BUTTON_NAMES)
+        for button in buttons:
+            with self.subTest(button=button.name):
+                self.assertEqual(button.description, "")
+
+    def test_window_class_matches_the_desktop_entry(self):
+        parser = configparser.ConfigParser(interpolation=None)
+        parser.optionxform = str
+        parser.read(ARGS.desktop_entry, encoding="utf-8")
+        entry = parser["Desktop Entry"]
+        listing = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST"], capture_output=True, text=True,
+                                 check=True).stdout
+        windows = [word.strip(",") for word in listing.split("#", 1)[-1].split()]
+        classes = set()
+        for window in windows:
+            found = subprocess.run(["xprop", "-id", window, "WM_CLASS", "_NET_WM_PID"], capture_output=True,
+                                   text=True, check=False).stdout
+            if f"_NET_WM_PID(CARDINAL) = {self.program.pid}" in found and "WM_CLASS(STRING) = " in found:
+                line = found.split("WM_CLASS(STRING) = ", 1)[1].splitlines()[0]
+                classes.add(tuple(part.strip().strip('"') for part in line.split(",")))
+        self.assertEqual(classes, {(entry["Exec"], entry["StartupWMClass"])})
+
+    def test_new_through_the_menu_item_action_empties_the_text_area(self):
+        area = self.text_area()
+        written = "Árvíztűrő tükörfúrógép"
+        area.queryEditableText().setTextContents(written)
+        wait_for("the text area to hold the text", lambda: self.text_of(area) == written)
+        item = self.menu_item("Fájl", "Új")
+        action = item.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        self.assertIn("Press", names)
+        action.doAction(names.index("Press"))
+        wait_for("the text area to be empty after Új", lambda: self.text_of(area) == "")
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--desktop-entry", required=True)
+    ARGS = parser.parse_args()
+    if os.environ.get(INSIDE_SESSION) != "1":
+        return enter_private_session()
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(AccessibleWindow)
+    result = unittest.TextTestRunner(stream=sys.stdout, verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
