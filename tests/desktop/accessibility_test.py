@@ -111,10 +111,18 @@ class AccessibleWindow(unittest.TestCase):
         (bar,) = self.find_all(self.pyatspi.ROLE_MENU_BAR)
         return bar
 
+    def menus(self):
+        """The menu bar's entries, each a menu item holding the popup menu with its items."""
+        return self.children_named(self.menu_bar(), self.pyatspi.ROLE_MENU_ITEM)
+
+    def items_of(self, menu):
+        (popup,) = self.children_named(menu, self.pyatspi.ROLE_POPUP_MENU)
+        return [item for item in popup if item is not None]
+
     def menu_item(self, menu_caption, item_caption):
-        for menu in self.children_named(self.menu_bar(), self.pyatspi.ROLE_MENU):
+        for menu in self.menus():
             if menu.name == menu_caption:
-                for item in menu:
+                for item in self.items_of(menu):
                     if item.name == item_caption:
                         return item
         raise AssertionError(f"no item {menu_caption} > {item_caption}")
@@ -128,11 +136,11 @@ class AccessibleWindow(unittest.TestCase):
         return text.getText(0, text.characterCount)
 
     def test_menu_bar_shows_the_three_menus_with_their_items(self):
-        menus = self.children_named(self.menu_bar(), self.pyatspi.ROLE_MENU)
+        menus = self.menus()
         self.assertEqual([menu.name for menu in menus], [caption for caption, _ in MENUS])
         for menu, (caption, items) in zip(menus, MENUS):
             with self.subTest(menu=caption):
-                self.assertEqual([item.name for item in menu if item is not None], items)
+                self.assertEqual([item.name for item in self.items_of(menu)], items)
 
     def test_image_buttons_are_named_and_the_empty_ones_are_not(self):
         buttons = self.find_all(self.pyatspi.ROLE_PUSH_BUTTON)
@@ -159,17 +167,22 @@ class AccessibleWindow(unittest.TestCase):
                 classes.add(tuple(part.strip().strip('"') for part in line.split(",")))
         self.assertEqual(classes, {(entry["Exec"], entry["StartupWMClass"])})
 
-    def test_new_through_the_menu_item_action_empties_the_text_area(self):
+    def test_commands_through_the_menu_item_action_empty_the_text_area(self):
+        # New discards the text; Cut with the whole text selected takes it away.
+        rows = [("Fájl", "Új", False), ("Szerkesztés", "Kivágás", True)]
         area = self.text_area()
         written = "Árvíztűrő tükörfúrógép"
-        area.queryEditableText().setTextContents(written)
-        wait_for("the text area to hold the text", lambda: self.text_of(area) == written)
-        item = self.menu_item("Fájl", "Új")
-        action = item.queryAction()
-        names = [action.getName(i) for i in range(action.nActions)]
-        self.assertIn("Press", names)
-        action.doAction(names.index("Press"))
-        wait_for("the text area to be empty after Új", lambda: self.text_of(area) == "")
+        for menu, caption, select_all in rows:
+            with self.subTest(item=f"{menu} > {caption}"):
+                area.queryEditableText().setTextContents(written)
+                wait_for("the text area to hold the text", lambda: self.text_of(area) == written)
+                if select_all:
+                    self.assertTrue(area.queryText().addSelection(0, len(written)))
+                action = self.menu_item(menu, caption).queryAction()
+                names = [action.getName(i) for i in range(action.nActions)]
+                self.assertIn("Press", names)
+                action.doAction(names.index("Press"))
+                wait_for(f"the text area to be empty after {caption}", lambda: self.text_of(area) == "")
 
 
 def main():
