@@ -19,7 +19,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QShowEvent>
 #include <QWindow>
 #include <array>
 #include <memory>
@@ -146,6 +145,10 @@ FontDialogWindow::FontDialogWindow(const TFont& initial, int pixelsPerInch, QWid
     m_chooser->setSizeGripEnabled(false);
     m_chooser->setCurrentFont(chooserFont(initial, pixelsPerInch));
     m_shownFamily = m_chooser->currentFont().family();
+    for (QLineEdit* edit : m_chooser->findChildren<QLineEdit*>()) {
+        if (edit->validator() != nullptr)
+            m_sizeEdit = edit;
+    }
 
     m_colors->setObjectName(QStringLiteral("ColorBox"));
     m_colorLabel->setBuddy(m_colors);
@@ -162,6 +165,8 @@ FontDialogWindow::FontDialogWindow(const TFont& initial, int pixelsPerInch, QWid
     updateSample();
     connect(m_chooser, &QFontDialog::currentFontChanged, this, &FontDialogWindow::updateSample);
     connect(m_colors, &QComboBox::currentIndexChanged, this, &FontDialogWindow::updateSample);
+    if (m_sizeEdit != nullptr)
+        connect(m_sizeEdit, &QLineEdit::textChanged, this, &FontDialogWindow::updateSample);
     // Enter in the chooser's lists confirms, Escape in them cancels, as in the rest of the window.
     connect(m_chooser, &QDialog::accepted, this, &QDialog::accept);
     connect(m_chooser, &QDialog::rejected, this, &QDialog::reject);
@@ -169,8 +174,12 @@ FontDialogWindow::FontDialogWindow(const TFont& initial, int pixelsPerInch, QWid
 
 TFont FontDialogWindow::chosenFont() const
 {
-    return confirmedFont(m_initial, m_chooser->currentFont(), m_shownFamily,
+    TFont font = confirmedFont(m_initial, m_chooser->currentFont(), m_shownFamily,
         static_cast<TColor>(m_colors->currentData().toInt()), m_pixelsPerInch);
+    // With its size box emptied the chooser falls back to the application's default size.
+    if (m_sizeEdit != nullptr && m_sizeEdit->text().isEmpty())
+        font.Height = m_initial.Height;
+    return font;
 }
 
 void FontDialogWindow::fillColors(TColor current)
@@ -244,19 +253,35 @@ void FontDialogWindow::place()
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr)
         return;
-    // Before the window manager has framed the window, its frame is taken to be the owner's.
+    // Until the window manager has framed the window, its frame is taken to be the owner's.
     QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
     const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
     if (frame.isNull() && owner != nullptr && owner->windowHandle() != nullptr)
         frame = owner->windowHandle()->frameMargins();
-    move(dialogTopLeft(screen->geometry().size(), size().grownBy(frame)));
+    const QPoint topLeft = dialogTopLeft(screen->geometry().size(), size().grownBy(frame));
+    if (frameGeometry().topLeft() != topLeft)
+        move(topLeft);
 }
 
-void FontDialogWindow::showEvent(QShowEvent* event)
+void FontDialogWindow::setVisible(bool visible)
 {
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
+    // Placed before the native window exists, a top-level's position is its frame's.
+    if (visible && !testAttribute(Qt::WA_WState_Created)) {
+        if (!testAttribute(Qt::WA_Resized))
+            adjustSize();
         place();
+    }
+    QDialog::setVisible(visible);
+}
+
+bool FontDialogWindow::event(QEvent* event)
+{
+    // By its first activation the window has its real frame; correct a guess that was off.
+    if (event->type() == QEvent::WindowActivate && !m_placedOnFrame) {
+        m_placedOnFrame = true;
+        place();
+    }
+    return QDialog::event(event);
 }
 
 TFontDialog::TFontDialog(QObject* owner)

@@ -10,6 +10,7 @@
 class QComboBox;
 class QFontDialog;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace platform {
@@ -64,9 +65,10 @@ public:
 
     // Puts the outer frame where the file dialogs go, by the frame the window has or will have.
     void place();
+    void setVisible(bool visible) override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void fillColors(TColor current);
@@ -77,11 +79,13 @@ private:
     int m_pixelsPerInch;
     QString m_shownFamily;
     QFontDialog* m_chooser = nullptr;
+    QLineEdit* m_sizeEdit = nullptr;
     QComboBox* m_colors = nullptr;
     QLabel* m_colorLabel = nullptr;
     QLabel* m_sample = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
+    bool m_placedOnFrame = false;
 };
 
 } // namespace platform
