@@ -41,10 +41,12 @@ inline void whenShown(std::function<void(FontDialogWindow&)> act)
     poll->start();
 }
 
-// Picks a face, a style and a point size in Qt's chooser.
+// Picks a face, a style by its name in the style list, and a point size in Qt's chooser.
 inline void choose(FontDialogWindow& dialog, const QString& family, const QString& style, int points)
 {
-    dialog.chooser()->setCurrentFont(QFontDatabase::font(family, style, points));
+    QFont font = QFontDatabase::font(family, style, points);
+    font.setStyleName(style);
+    dialog.chooser()->setCurrentFont(font);
 }
 
 inline void chooseColor(FontDialogWindow& dialog, const QString& name)
@@ -58,10 +60,16 @@ inline void confirm(FontDialogWindow& dialog) { QTest::mouseClick(dialog.okButto
 
 inline void cancel(FontDialogWindow& dialog) { QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton); }
 
-// True when the font database has the face with the style, so a test can skip without it.
-inline bool hasStyle(const QString& family, const QString& style)
+// The family, named as the chooser lists it (with its foundry where two foundries make it), whose
+// style has the weight; empty when no such face is installed, so a test can skip.
+inline QString familyWith(const QString& family, const QString& style, int weight)
 {
-    return QFontDatabase::styles(family).contains(style);
+    for (const QString& listed : QFontDatabase::families()) {
+        if ((listed == family || listed.startsWith(family + QStringLiteral(" [")))
+            && QFontDatabase::styles(listed).contains(style) && QFontDatabase::weight(listed, style) == weight)
+            return listed;
+    }
+    return {};
 }
 
 } // namespace fontdialogdriver
