@@ -8,13 +8,25 @@ TForm1* Form1 = nullptr;
 
 TForm1::TForm1() { buildFromDescription(*this); }
 
-void TForm1::SpeedButton1Click(TObject*) { }
+// Starts a new text: empties the text area at once, asking nothing.
+void TForm1::SpeedButton1Click(TObject*) { Memo1->Clear(); }
 
-void TForm1::Megnyits1Click(TObject*) { }
+// Runs the open dialog and, when a name is confirmed, loads that file into the text area.
+void TForm1::Megnyits1Click(TObject*)
+{
+    if (OpenDialog1->Execute())
+        Memo1->Lines().LoadFromFile(OpenDialog1->FileName);
+}
 
-void TForm1::Ments1Click(TObject*) { }
+// Runs the save dialog and, when a name is confirmed, saves the text area into that file.
+void TForm1::Ments1Click(TObject*)
+{
+    if (SaveDialog1->Execute())
+        Memo1->Lines().SaveToFile(SaveDialog1->FileName);
+}
 
-void TForm1::Kilps1Click(TObject*) { }
+// Closes the main window, which ends the program.
+void TForm1::Kilps1Click(TObject*) { Close(); }
 
 // Cuts the text area's selection to the clipboard, whether or not the area has the focus.
 void TForm1::Kivgs1Click(TObject*) { Memo1->CutToClipboard(); }
