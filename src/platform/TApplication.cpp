@@ -32,13 +32,28 @@ namespace {
         [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
     }
 
+    // Qt's catalogue, with the file type names ("Folder", ...) that Qt 6 asks for under a
+    // context the catalogue does not know yet looked up where it keeps them, under the file
+    // dialog's context.
+    class QtCatalogue : public QTranslator {
+    public:
+        QString translate(const char* context, const char* source, const char* disambiguation,
+            int n) const override
+        {
+            QString text = QTranslator::translate(context, source, disambiguation, n);
+            if (text.isEmpty() && qstrcmp(context, "QAbstractFileIconProvider") == 0)
+                text = QTranslator::translate("QFileDialog", source, nullptr, n);
+            return text;
+        }
+    };
+
     // Makes Qt's own texts (dialog labels and buttons, the text area's context menu) Hungarian
     // like the captions, whatever the user's locale; without the catalogue they stay English.
     void installHungarianTranslation(QCoreApplication& qt)
     {
         QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
         const QString directory = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-        auto translator = std::make_unique<QTranslator>();
+        auto translator = std::make_unique<QtCatalogue>();
         if (!translator->load(QStringLiteral("qtbase_hu"), directory)
             && !translator->load(QStringLiteral("qt_hu"), directory))
             return;

@@ -10,7 +10,11 @@
 #include <QContextMenuEvent>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileIconProvider>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -34,7 +38,7 @@ QString plain(QString text)
 }
 
 // Everything a running dialog shows as text: labels, button captions, group titles, tool tips
-// of its tool buttons, the column headers of its views and its title.
+// of its tool buttons, the column headers of its views, a folder's type and its title.
 QStringList visibleTexts(const QWidget& dialog)
 {
     QStringList texts { dialog.windowTitle() };
@@ -44,6 +48,9 @@ QStringList visibleTexts(const QWidget& dialog)
         texts << plain(button->text()) << button->toolTip();
     for (const QGroupBox* group : dialog.findChildren<QGroupBox*>())
         texts << plain(group->title());
+    // The type column names a folder through the model's icon provider.
+    for (const QFileSystemModel* model : dialog.findChildren<QFileSystemModel*>())
+        texts << model->iconProvider()->type(QFileInfo(QDir::tempPath()));
     for (const QHeaderView* header : dialog.findChildren<QHeaderView*>()) {
         const QAbstractItemModel* model = header->model();
         for (int section = 0; model != nullptr && section < header->count(); ++section)
@@ -98,7 +105,7 @@ private slots:
             QStringLiteral("Fájlok típusa:"), QStringLiteral("Mégse"), QStringLiteral("Vissza"),
             QStringLiteral("Új mappa létrehozása"), QStringLiteral("Részletes nézet"),
             QStringLiteral("Listanézet"), QStringLiteral("Név"), QStringLiteral("Méret"),
-            QStringLiteral("Módosítás dátuma") };
+            QStringLiteral("Módosítás dátuma"), QStringLiteral("Mappa") };
         QTest::newRow("open") << false << (QStringList(common) << QStringLiteral("Megnyitás"));
         QTest::newRow("save") << true
                               << (QStringList(common) << QStringLiteral("Mentés")
@@ -117,7 +124,7 @@ private slots:
         QVERIFY2(!shown.isEmpty(), "the file dialog did not come up");
         for (const QString& text : expected)
             QVERIFY2(shown.contains(text), qPrintable(text + QStringLiteral(" not in: ") + shown.join(QLatin1Char('|'))));
-        for (const char* english : { "Look in:", "File name:", "Files of type:", "Cancel", "Open", "Save" })
+        for (const char* english : { "Look in:", "File name:", "Files of type:", "Cancel", "Open", "Save", "Folder" })
             QVERIFY2(!shown.contains(QLatin1String(english)), english);
     }
 
