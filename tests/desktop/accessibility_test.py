@@ -178,11 +178,59 @@ class AccessibleWindow(unittest.TestCase):
                 wait_for("the text area to hold the text", lambda: self.text_of(area) == written)
                 if select_all:
                     self.assertTrue(area.queryText().addSelection(0, len(written)))
-                action = self.menu_item(menu, caption).queryAction()
-                names = [action.getName(i) for i in range(action.nActions)]
-                self.assertIn("Press", names)
-                action.doAction(names.index("Press"))
+                self.press(self.menu_item(menu, caption))
                 wait_for(f"the text area to be empty after {caption}", lambda: self.text_of(area) == "")
+
+    def test_dialogs_appear_with_their_captions(self):
+        # Each dialog comes up from its menu item's action and goes away through its Mégse button.
+        rows = [("Fájl", "Megnyitás", "Megnyitás"), ("Fájl", "Mentés", "Mentés másként"),
+                ("Nézet", "Karakter", "Betűtípus")]
+        for menu, caption, title in rows:
+            with self.subTest(item=f"{menu} > {caption}"):
+                self.press_without_waiting(self.menu_item(menu, caption))
+                dialog = wait_for(f"the dialog {title}", lambda: self.find_dialog(title))
+                buttons = wait_for("the dialog's buttons", lambda: self.find_all(self.pyatspi.ROLE_PUSH_BUTTON, dialog))
+                cancel = [button for button in buttons
+                          if button.name == "Mégse" and button.getState().contains(self.pyatspi.STATE_SHOWING)]
+                self.assertEqual(len(cancel), 1, [button.name for button in buttons])
+                self.press(cancel[0])
+                wait_for(f"the dialog {title} to close", lambda: self.find_dialog(title) is None)
+
+    def find_dialog(self, title):
+        app = self.frame.get_application()
+        for window in app:
+            if window is not None and window.getRole() == self.pyatspi.ROLE_DIALOG and window.name == title:
+                return window
+        return None
+
+    def press_without_waiting(self, node):
+        """Sends the Press action without waiting for the reply.
+
+        Qt answers DoAction only when the action's handler returns, and a handler that runs a
+        modal dialog returns when the dialog closes; a caller that waited would stall.
+        """
+        from gi.repository import Gio, GLib  # pylint: disable=import-outside-toplevel
+
+        action = node.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        self.assertIn("Press", names, node.name)
+        session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        (address,) = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                                       GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, -1, None).unpack()
+        flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
+        bus = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+        message = Gio.DBusMessage.new_method_call(node.app.bus_name, node.path, "org.a11y.atspi.Action", "DoAction")
+        message.set_body(GLib.Variant("(i)", (names.index("Press"),)))
+        message.set_flags(Gio.DBusMessageFlags.NO_REPLY_EXPECTED)
+        bus.send_message(message, Gio.DBusSendMessageFlags.NONE)
+        bus.flush_sync(None)
+        self.addCleanup(bus.close_sync, None)
+
+    def press(self, node):
+        action = node.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        self.assertIn("Press", names, node.name)
+        action.doAction(names.index("Press"))
 
 
 def main():
