@@ -62,6 +62,7 @@ TEST(CodePage, CharactersOutsideTheCodePageEncodeAsQuestionMarks)
 }
 
 struct InputCase {
+    const char* name;
     std::u16string in;
     std::u16string out;
 };
@@ -71,13 +72,14 @@ class FilterInput : public testing::TestWithParam<InputCase> { };
 TEST_P(FilterInput, MapsLikeTheTextArea) { EXPECT_EQ(core::filterInput(GetParam().in), GetParam().out); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FilterInput,
-    testing::Values(InputCase { u"plain", u"plain" },
-        InputCase { u"\u0151\u0171\u00E1", u"\u0151\u0171\u00E1" }, // Hungarian letters pass.
-        InputCase { u"a\u4E2Db", u"a?b" },
-        InputCase { std::u16string(u"ab\0cd", 5), u"ab" }, // Text ends at its first NUL.
-        InputCase { u"a\r\nb\rc\nd", u"a\nb\nc\nd" },
-        InputCase { u"a\u2028b\u2029c", u"a?b?c" }, // Separators are no line breaks in a file.
-        InputCase { u"\u2400", u"?" }, // The NUL mark cannot be typed.
-        InputCase { u"\u00A0\t", u"\u00A0\t" }));
+    testing::Values(InputCase { "Plain", u"plain", u"plain" },
+        InputCase { "HungarianLetters", u"\u0151\u0171\u00E1", u"\u0151\u0171\u00E1" }, // Hungarian letters pass.
+        InputCase { "OutsideTheCodePage", u"a\u4E2Db", u"a?b" },
+        InputCase { "EndsAtNul", std::u16string(u"ab\0cd", 5), u"ab" }, // Text ends at its first NUL.
+        InputCase { "LineBreaks", u"a\r\nb\rc\nd", u"a\nb\nc\nd" },
+        InputCase { "Separators", u"a\u2028b\u2029c", u"a?b?c" }, // Separators are no line breaks in a file.
+        InputCase { "NulMark", u"\u2400", u"?" }, // The NUL mark cannot be typed.
+        InputCase { "NoBreakSpaceAndTab", u"\u00A0\t", u"\u00A0\t" }),
+    [](const testing::TestParamInfo<InputCase>& row) { return std::string(row.param.name); });
 
 } // namespace
