@@ -12,6 +12,7 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -131,16 +132,18 @@ FontDialogWindow::FontDialogWindow(const TFont& initial, int pixelsPerInch, QWid
     , m_initial(initial)
     , m_pixelsPerInch(pixelsPerInch)
     , m_chooser(new QFontDialog(this))
-    , m_colors(new QComboBox(this))
-    , m_colorLabel(new QLabel(QStringLiteral("&Szín:"), this))
-    , m_sample(new QLabel(QString::fromUtf8(kSampleText), this))
 {
     setObjectName(QStringLiteral("FontDialog"));
     setWindowTitle(QStringLiteral("Betűtípus"));
     setWindowModality(Qt::ApplicationModal);
 
+    // Made a part of this window before anything else, the chooser comes first in the tab order,
+    // so its face list has the focus when the window opens.
     m_chooser->setObjectName(QStringLiteral("FontChooser"));
     m_chooser->setWindowFlags(Qt::Widget);
+    m_colors = new QComboBox(this);
+    m_colorLabel = new QLabel(QStringLiteral("&Szín:"), this);
+    m_sample = new QLabel(QString::fromUtf8(kSampleText), this);
     m_chooser->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
     m_chooser->setSizeGripEnabled(false);
     m_chooser->setCurrentFont(chooserFont(initial, pixelsPerInch));
@@ -170,6 +173,7 @@ FontDialogWindow::FontDialogWindow(const TFont& initial, int pixelsPerInch, QWid
     // Enter in the chooser's lists confirms, Escape in them cancels, as in the rest of the window.
     connect(m_chooser, &QDialog::accepted, this, &QDialog::accept);
     connect(m_chooser, &QDialog::rejected, this, &QDialog::reject);
+    m_chooser->installEventFilter(this);
 }
 
 TFont FontDialogWindow::chosenFont() const
@@ -272,6 +276,26 @@ void FontDialogWindow::setVisible(bool visible)
         place();
     }
     QDialog::setVisible(visible);
+}
+
+bool FontDialogWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The chooser, a dialog of its own, would swallow Enter for its hidden OK button and close
+    // only itself on Escape: both keys, passed up from its boxes, act on this window instead.
+    if (watched == m_chooser && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Cancel)) {
+            reject();
+            return true;
+        }
+        const bool plain = key->modifiers() == Qt::NoModifier
+            || (key->modifiers() == Qt::KeypadModifier && key->key() == Qt::Key_Enter);
+        if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            m_ok->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 bool FontDialogWindow::event(QEvent* event)

@@ -3,6 +3,7 @@
 #include "platform/DialogPlacement.h"
 #include "platform/TFontDialog.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -199,6 +200,52 @@ private slots:
         });
         QVERIFY(!m_dialog->Execute());
         QCOMPARE(m_dialog->Font, designedFont());
+    }
+
+    void opensWithTheFocusOnTheFaceList()
+    {
+        whenShown([](FontDialogWindow& dialog) {
+            QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+            const auto* list = qobject_cast<QAbstractItemView*>(QApplication::focusWidget());
+            QVERIFY(list != nullptr);
+            QVERIFY(dialog.chooser()->isAncestorOf(list));
+            QCOMPARE(list->currentIndex().data().toString(), dialog.chooser()->currentFont().family());
+            cancel(dialog);
+        });
+        QVERIFY(!m_dialog->Execute());
+    }
+
+    void enterConfirmsAndEscapeCancelsFromAnyBox_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("confirmed");
+        for (const char* box : { "face list", "size box", "colour list" }) {
+            QTest::addRow("Enter in the %s", box) << QString::fromLatin1(box) << int { Qt::Key_Return } << true;
+            QTest::addRow("Escape in the %s", box) << QString::fromLatin1(box) << int { Qt::Key_Escape } << false;
+        }
+    }
+
+    void enterConfirmsAndEscapeCancelsFromAnyBox()
+    {
+        QFETCH(QString, box);
+        QFETCH(int, key);
+        QFETCH(bool, confirmed);
+        whenShown([&](FontDialogWindow& dialog) {
+            choose(dialog, QStringLiteral("DejaVu Serif"), QStringLiteral("Bold"), 20);
+            QWidget* target = dialog.colorBox();
+            if (box == QLatin1String("face list"))
+                target = dialog.chooser()->findChild<QAbstractItemView*>();
+            for (QLineEdit* edit : dialog.chooser()->findChildren<QLineEdit*>()) {
+                if (box == QLatin1String("size box") && edit->validator() != nullptr)
+                    target = edit;
+            }
+            target->setFocus();
+            QTest::keyClick(target, static_cast<Qt::Key>(key));
+            QVERIFY(!dialog.isVisible());
+        });
+        QCOMPARE(m_dialog->Execute(), confirmed);
+        QCOMPARE(m_dialog->Font.Name, confirmed ? QStringLiteral("DejaVu Serif") : QStringLiteral("MS Sans Serif"));
     }
 
     void confirmTakesFaceSizeStyleAndColour()
