@@ -2,6 +2,8 @@
 # hicolor theme, its AppStream metainfo) and lets CPack pack the same tree as a Debian package.
 include(GNUInstallDirs)
 
+# The program links only system libraries, so the installed copy searches no folder of its own.
+set_target_properties(irka PROPERTIES INSTALL_RPATH "")
 install(TARGETS irka RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/irka.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
