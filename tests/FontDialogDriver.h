@@ -42,7 +42,8 @@ inline void whenShown(std::function<void(FontDialogWindow&)> act)
 }
 
 // Picks a face, a style by its name in the style list, and a point size in Qt's chooser.
-inline void choose(FontDialogWindow& dialog, const QString& family, const QString& style, int points)
+inline void choose(
+    FontDialogWindow& dialog, const QString& family, const QString& style, int points)
 {
     QFont font = QFontDatabase::font(family, style, points);
     font.setStyleName(style);
@@ -56,9 +57,15 @@ inline void chooseColor(FontDialogWindow& dialog, const QString& name)
     dialog.colorBox()->setCurrentIndex(index);
 }
 
-inline void confirm(FontDialogWindow& dialog) { QTest::mouseClick(dialog.okButton(), Qt::LeftButton); }
+inline void confirm(FontDialogWindow& dialog)
+{
+    QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+}
 
-inline void cancel(FontDialogWindow& dialog) { QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton); }
+inline void cancel(FontDialogWindow& dialog)
+{
+    QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
+}
 
 // The family, named as the chooser lists it (with its foundry where two foundries make it), whose
 // style has the weight; empty when no such face is installed, so a test can skip.
@@ -66,7 +73,8 @@ inline QString familyWith(const QString& family, const QString& style, int weigh
 {
     for (const QString& listed : QFontDatabase::families()) {
         if ((listed == family || listed.startsWith(family + QStringLiteral(" [")))
-            && QFontDatabase::styles(listed).contains(style) && QFontDatabase::weight(listed, style) == weight)
+            && QFontDatabase::styles(listed).contains(style)
+            && QFontDatabase::weight(listed, style) == weight)
             return listed;
     }
     return {};

@@ -115,8 +115,9 @@ TFont confirmedFont(const TFont& old, const QFont& chosen, const QString& shownF
     const QString family = chosen.family();
     if (!family.isEmpty() && family != shownFamily)
         font.Name = family.left(31);
-    const int pixels = chosen.pointSizeF() > 0 ? pixelsFromPoints(chosen.pointSizeF(), pixelsPerInch)
-                                               : chosen.pixelSize();
+    const int pixels = chosen.pointSizeF() > 0
+        ? pixelsFromPoints(chosen.pointSizeF(), pixelsPerInch)
+        : chosen.pixelSize();
     if (pixels > 0)
         font.Height = -pixels;
     font.Style.fsBold = chosen.weight() > QFont::Normal;
@@ -213,7 +214,8 @@ void FontDialogWindow::arrange()
     colorRow->addWidget(m_colors, 1);
     const auto* effect = m_chooser->findChild<QCheckBox*>();
     auto* effects = effect != nullptr ? qobject_cast<QGroupBox*>(effect->parentWidget()) : nullptr;
-    if (auto* effectsLayout = effects != nullptr ? qobject_cast<QBoxLayout*>(effects->layout()) : nullptr)
+    if (auto* effectsLayout
+        = effects != nullptr ? qobject_cast<QBoxLayout*>(effects->layout()) : nullptr)
         effectsLayout->addLayout(colorRow);
     else
         outer->addLayout(colorRow);
@@ -221,7 +223,8 @@ void FontDialogWindow::arrange()
     auto* sampleBox = new QGroupBox(QStringLiteral("Minta"), this);
     auto* sampleLayout = new QVBoxLayout(sampleBox);
     sampleLayout->addWidget(m_sample);
-    const auto* qtSampleText = m_chooser->findChild<QLineEdit*>(QStringLiteral("qt_fontDialog_sampleEdit"));
+    const auto* qtSampleText
+        = m_chooser->findChild<QLineEdit*>(QStringLiteral("qt_fontDialog_sampleEdit"));
     QWidget* qtSample = qtSampleText != nullptr ? qtSampleText->parentWidget() : nullptr;
     std::unique_ptr<QLayoutItem> replaced;
     if (qtSample != nullptr && qtSample != m_chooser && m_chooser->layout() != nullptr)

@@ -16,7 +16,10 @@ using platform::TFont;
 
 namespace {
 
-int heightOf(int points) { return -platform::pixelsFromPoints(points, platform::Application->PixelsPerInch()); }
+int heightOf(int points)
+{
+    return -platform::pixelsFromPoints(points, platform::Application->PixelsPerInch());
+}
 
 } // namespace
 
@@ -86,11 +89,12 @@ private slots:
 
     void noBreakSpaceSurvivesCopyAndPaste()
     {
-        prepare("a\xA0" "b"s, 0, 3);
+        // Octal 240 is byte 0xA0, which Qt's own copy would turn into a plain space.
+        prepare("a\240b"s, 0, 3);
         m_form->Msols1->trigger();
         memo().moveCursor(QTextCursor::End);
         m_form->Beilleszts1->trigger();
-        QCOMPARE(memo().ReadText(), "a\xA0" "ba\xA0" "b"s);
+        QCOMPARE(memo().ReadText(), "a\240ba\240b"s);
     }
 
     void withNothingSelectedTheClipboardStays_data()
@@ -123,12 +127,13 @@ private slots:
 
     void fontDialogStartsFromTheDesignedFont()
     {
-        const TFont designed { QStringLiteral("MS Sans Serif"), -11, platform::TFontPitch::fpDefault, {},
-            platform::clWindowText };
+        const TFont designed { QStringLiteral("MS Sans Serif"), -11,
+            platform::TFontPitch::fpDefault, {}, platform::clWindowText };
         QCOMPARE(m_form->FontDialog1->Font, designed);
         whenShown([this, &designed](FontDialogWindow& dialog) {
             QCOMPARE(dialog.parentWidget(), m_form.get());
-            QCOMPARE(dialog.chooser()->currentFont().family(), QFontInfo(designed.ToQFont()).family());
+            QCOMPARE(
+                dialog.chooser()->currentFont().family(), QFontInfo(designed.ToQFont()).family());
             QCOMPARE(dialog.colorBox()->currentData().toInt(), platform::clWindowText);
             cancel(dialog);
         });
@@ -159,14 +164,14 @@ private slots:
         QTest::addColumn<int>("drawnWeight");
         QTest::addColumn<QString>("reopenedStyle");
         // Palatino's and Century Gothic's URW clones have a Medium and a Demi regular face.
-        QTest::newRow("normal 400") << QStringLiteral("DejaVu Sans") << QStringLiteral("Book") << 400 << 400
-                                    << QStringLiteral("Book");
-        QTest::newRow("medium 500") << QStringLiteral("P052") << QStringLiteral("Roman") << 500 << 700
-                                    << QStringLiteral("Bold");
-        QTest::newRow("semibold 600") << QStringLiteral("URW Gothic") << QStringLiteral("Demi") << 600 << 700
-                                      << QStringLiteral("Demi");
-        QTest::newRow("bold 700") << QStringLiteral("DejaVu Serif") << QStringLiteral("Bold") << 700 << 700
-                                  << QStringLiteral("Bold");
+        QTest::newRow("normal 400") << QStringLiteral("DejaVu Sans") << QStringLiteral("Book")
+                                    << 400 << 400 << QStringLiteral("Book");
+        QTest::newRow("medium 500") << QStringLiteral("P052") << QStringLiteral("Roman") << 500
+                                    << 700 << QStringLiteral("Bold");
+        QTest::newRow("semibold 600") << QStringLiteral("URW Gothic") << QStringLiteral("Demi")
+                                      << 600 << 700 << QStringLiteral("Demi");
+        QTest::newRow("bold 700") << QStringLiteral("DejaVu Serif") << QStringLiteral("Bold") << 700
+                                  << 700 << QStringLiteral("Bold");
     }
 
     void confirmedFontShowsTheWholeText()
@@ -229,7 +234,8 @@ private slots:
         QCOMPARE(memo().font(), chosen);
         // The colour stays the window text colour, as the dialog handed it back.
         QCOMPARE(memo().Font().Color, platform::clWindowText);
-        QCOMPARE(memo().palette().color(QPalette::Text), QApplication::palette().color(QPalette::Text));
+        QCOMPARE(
+            memo().palette().color(QPalette::Text), QApplication::palette().color(QPalette::Text));
     }
 };
 

@@ -72,11 +72,13 @@ private slots:
     {
         QTest::addColumn<std::string>("bytes");
         QTest::addColumn<QString>("copied");
-        // Windows-1250 bytes of "tűzőr" and the euro sign, per iconv.
+        // Windows-1250 bytes of "tűzőr" and the euro sign, per iconv; octal 240 is the no-break
+        // space, byte 0xA0.
         QTest::newRow("accented letters") << "t\xFBz\xF5r"s << QStringLiteral("tűzőr");
         QTest::newRow("euro sign") << "\x80"s << QStringLiteral("€");
-        QTest::newRow("no-break space stays one") << "a\xA0" "b"s << QStringLiteral("a\u00A0b");
-        QTest::newRow("each line break is one") << "a\r\nb\r\n\r\nc"s << QStringLiteral("a\nb\n\nc");
+        QTest::newRow("no-break space stays one") << "a\240b"s << QStringLiteral("a\u00A0b");
+        QTest::newRow("each line break is one")
+            << "a\r\nb\r\n\r\nc"s << QStringLiteral("a\nb\n\nc");
     }
 
     void copyPutsTheCharactersShownAsPlainTextOnly()
@@ -122,12 +124,13 @@ private slots:
         QTest::newRow("replaces the selection") << QStringLiteral("szilva") << "szilva k\xF6rte"s;
         QTest::newRow("accented letters") << QStringLiteral("őŰ") << "\xF5\xDB k\xF6rte"s;
         QTest::newRow("outside the code page") << QStringLiteral("日本ñ") << "??? k\xF6rte"s;
-        QTest::newRow("line and paragraph separators") << QStringLiteral("a\u2028b\u2029") << "a?b? k\xF6rte"s;
+        QTest::newRow("line and paragraph separators")
+            << QStringLiteral("a\u2028b\u2029") << "a?b? k\xF6rte"s;
         QTest::newRow("LF") << QStringLiteral("a\nb") << "a\r\nb k\xF6rte"s;
         QTest::newRow("CR LF") << QStringLiteral("a\r\nb") << "a\r\nb k\xF6rte"s;
         QTest::newRow("lone CR") << QStringLiteral("a\rb") << "a\r\nb k\xF6rte"s;
-        QTest::newRow("ends at the first NUL") << QStringLiteral("ab") + QChar(u'\0') + QStringLiteral("cd")
-                                               << "ab k\xF6rte"s;
+        QTest::newRow("ends at the first NUL")
+            << QStringLiteral("ab") + QChar(u'\0') + QStringLiteral("cd") << "ab k\xF6rte"s;
         QTest::newRow("empty text removes the selection") << QString() << " k\xF6rte"s;
     }
 
@@ -163,16 +166,16 @@ private slots:
     {
         m_memo->setFocus();
         QTRY_VERIFY(m_memo->hasFocus());
-        m_memo->ReplaceText("a\xA0" "b"s);
+        m_memo->ReplaceText("a\240b"s);
         selectAll();
         QTest::keySequence(m_memo, QKeySequence::Copy);
         QCOMPARE(clipboard()->text(), QStringLiteral("a\u00A0b"));
         m_memo->moveCursor(QTextCursor::End);
         QTest::keySequence(m_memo, QKeySequence::Paste);
-        QCOMPARE(m_memo->ReadText(), "a\xA0" "ba\xA0" "b"s);
+        QCOMPARE(m_memo->ReadText(), "a\240ba\240b"s);
         clipboard()->setText(QStringLiteral("日"));
         QTest::keySequence(m_memo, QKeySequence::Paste);
-        QCOMPARE(m_memo->ReadText(), "a\xA0" "ba\xA0" "b?"s);
+        QCOMPARE(m_memo->ReadText(), "a\240ba\240b?"s);
         selectAll();
         QTest::keySequence(m_memo, QKeySequence::Cut);
         QCOMPARE(m_memo->ReadText(), ""s);

@@ -24,7 +24,8 @@ namespace {
 // The font the dialog component starts from in the window description.
 TFont designedFont()
 {
-    return TFont { QStringLiteral("MS Sans Serif"), -11, TFontPitch::fpDefault, {}, platform::clWindowText };
+    return TFont { QStringLiteral("MS Sans Serif"), -11, TFontPitch::fpDefault, {},
+        platform::clWindowText };
 }
 
 int density() { return platform::Application->PixelsPerInch(); }
@@ -60,10 +61,14 @@ private slots:
         QTest::addColumn<QSize>("screen");
         QTest::addColumn<QSize>("outer");
         QTest::addColumn<QPoint>("topLeft");
-        QTest::newRow("openbox frame on 1280x1024") << QSize(1280, 1024) << QSize(822, 498) << QPoint(229, 175);
-        QTest::newRow("odd remainders truncate") << QSize(1366, 768) << QSize(501, 301) << QPoint(432, 155);
-        QTest::newRow("as large as the screen") << QSize(1024, 768) << QSize(1024, 768) << QPoint(0, 0);
-        QTest::newRow("larger truncates toward zero") << QSize(800, 600) << QSize(1001, 700) << QPoint(-100, -33);
+        QTest::newRow("openbox frame on 1280x1024")
+            << QSize(1280, 1024) << QSize(822, 498) << QPoint(229, 175);
+        QTest::newRow("odd remainders truncate")
+            << QSize(1366, 768) << QSize(501, 301) << QPoint(432, 155);
+        QTest::newRow("as large as the screen")
+            << QSize(1024, 768) << QSize(1024, 768) << QPoint(0, 0);
+        QTest::newRow("larger truncates toward zero")
+            << QSize(800, 600) << QSize(1001, 700) << QPoint(-100, -33);
     }
 
     void outerFrameGoesCentredAcrossAndAThirdDown()
@@ -95,7 +100,9 @@ private slots:
                 QVERIFY(box->isVisible());
             // One sample, ours, which shows the colour.
             QVERIFY(dialog.sample()->isVisible());
-            QVERIFY(!dialog.chooser()->findChild<QLineEdit*>(QStringLiteral("qt_fontDialog_sampleEdit"))->isVisible());
+            QVERIFY(!dialog.chooser()
+                         ->findChild<QLineEdit*>(QStringLiteral("qt_fontDialog_sampleEdit"))
+                         ->isVisible());
             cancel(dialog);
         });
         QVERIFY(!m_dialog->Execute());
@@ -106,8 +113,10 @@ private slots:
         QTest::addColumn<TColor>("current");
         QTest::addColumn<QString>("shownAs");
         QTest::addColumn<int>("count");
-        QTest::newRow("window text, a system colour") << platform::clWindowText << QStringLiteral("Ablakszöveg") << 17;
-        QTest::newRow("a standard colour") << TColor { 0x808000 } << QStringLiteral("Pávakék") << 16;
+        QTest::newRow("window text, a system colour")
+            << platform::clWindowText << QStringLiteral("Ablakszöveg") << 17;
+        QTest::newRow("a standard colour")
+            << TColor { 0x808000 } << QStringLiteral("Pávakék") << 16;
         QTest::newRow("another colour") << TColor { 0x123456 } << QStringLiteral("Egyéni") << 17;
     }
 
@@ -126,10 +135,13 @@ private slots:
             for (int i = count - 16; i < count; ++i)
                 standard << colors->itemText(i);
             QCOMPARE(standard,
-                QStringList({ "Fekete", "Bordó", "Zöld", "Olívazöld", "Sötétkék", "Lila", "Pávakék", "Szürke",
-                    "Ezüst", "Piros", "Világoszöld", "Sárga", "Kék", "Fukszia", "Ciánkék", "Fehér" }));
-            QCOMPARE(static_cast<TColor>(colors->itemData(colors->findText("Piros")).toInt()), TColor { 0x0000FF });
-            QCOMPARE(static_cast<TColor>(colors->itemData(colors->findText("Kék")).toInt()), TColor { 0xFF0000 });
+                QStringList({ "Fekete", "Bordó", "Zöld", "Olívazöld", "Sötétkék", "Lila", "Pávakék",
+                    "Szürke", "Ezüst", "Piros", "Világoszöld", "Sárga", "Kék", "Fukszia", "Ciánkék",
+                    "Fehér" }));
+            QCOMPARE(static_cast<TColor>(colors->itemData(colors->findText("Piros")).toInt()),
+                TColor { 0x0000FF });
+            QCOMPARE(static_cast<TColor>(colors->itemData(colors->findText("Kék")).toInt()),
+                TColor { 0xFF0000 });
             confirm(dialog);
         });
         QVERIFY(m_dialog->Execute());
@@ -147,13 +159,16 @@ private slots:
         QTest::addColumn<bool>("strikeOut");
         const TFont designed = designedFont();
         QTest::newRow("designed font, drawn with its stand-in")
-            << designed << QStringLiteral("DejaVu Sans") << QStringLiteral("Book") << 400 << false << false;
-        TFont boldItalic { QStringLiteral("DejaVu Serif"), -16, TFontPitch::fpDefault, { true, true, false, false }, 0 };
-        QTest::newRow("bold italic") << boldItalic << QStringLiteral("DejaVu Serif") << QStringLiteral("Bold Italic")
-                                     << 700 << false << false;
-        TFont effects { QStringLiteral("DejaVu Sans"), -13, TFontPitch::fpDefault, { false, true, true, true }, 0 };
-        QTest::newRow("oblique with effects") << effects << QStringLiteral("DejaVu Sans") << QStringLiteral("Oblique")
-                                              << 400 << true << true;
+            << designed << QStringLiteral("DejaVu Sans") << QStringLiteral("Book") << 400 << false
+            << false;
+        TFont boldItalic { QStringLiteral("DejaVu Serif"), -16, TFontPitch::fpDefault,
+            { true, true, false, false }, 0 };
+        QTest::newRow("bold italic") << boldItalic << QStringLiteral("DejaVu Serif")
+                                     << QStringLiteral("Bold Italic") << 700 << false << false;
+        TFont effects { QStringLiteral("DejaVu Sans"), -13, TFontPitch::fpDefault,
+            { false, true, true, true }, 0 };
+        QTest::newRow("oblique with effects") << effects << QStringLiteral("DejaVu Sans")
+                                              << QStringLiteral("Oblique") << 400 << true << true;
     }
 
     void opensOnTheFontItIsGiven()
@@ -174,7 +189,8 @@ private slots:
             QCOMPARE(current.underline(), underline);
             QCOMPARE(current.strikeOut(), strikeOut);
             // The pixel height is offered as the nearest whole point size at the screen density.
-            QCOMPARE(current.pointSize(), qRound(platform::pointsFromPixels(-font.Height, density())));
+            QCOMPARE(
+                current.pointSize(), qRound(platform::pointsFromPixels(-font.Height, density())));
             cancel(dialog);
         });
         QVERIFY(!m_dialog->Execute());
@@ -209,7 +225,8 @@ private slots:
             const auto* list = qobject_cast<QAbstractItemView*>(QApplication::focusWidget());
             QVERIFY(list != nullptr);
             QVERIFY(dialog.chooser()->isAncestorOf(list));
-            QCOMPARE(list->currentIndex().data().toString(), dialog.chooser()->currentFont().family());
+            QCOMPARE(
+                list->currentIndex().data().toString(), dialog.chooser()->currentFont().family());
             cancel(dialog);
         });
         QVERIFY(!m_dialog->Execute());
@@ -221,8 +238,10 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<bool>("confirmed");
         for (const char* box : { "face list", "size box", "colour list" }) {
-            QTest::addRow("Enter in the %s", box) << QString::fromLatin1(box) << int { Qt::Key_Return } << true;
-            QTest::addRow("Escape in the %s", box) << QString::fromLatin1(box) << int { Qt::Key_Escape } << false;
+            QTest::addRow("Enter in the %s", box)
+                << QString::fromLatin1(box) << int { Qt::Key_Return } << true;
+            QTest::addRow("Escape in the %s", box)
+                << QString::fromLatin1(box) << int { Qt::Key_Escape } << false;
         }
     }
 
@@ -245,7 +264,8 @@ private slots:
             QVERIFY(!dialog.isVisible());
         });
         QCOMPARE(m_dialog->Execute(), confirmed);
-        QCOMPARE(m_dialog->Font.Name, confirmed ? QStringLiteral("DejaVu Serif") : QStringLiteral("MS Sans Serif"));
+        QCOMPARE(m_dialog->Font.Name,
+            confirmed ? QStringLiteral("DejaVu Serif") : QStringLiteral("MS Sans Serif"));
     }
 
     void confirmTakesFaceSizeStyleAndColour()
@@ -301,7 +321,8 @@ private slots:
         QCOMPARE(m_dialog->Font.Name, QStringLiteral("MS Sans Serif"));
         QCOMPARE(m_dialog->Font.Style, (TFontStyles { true, false, true, false }));
         QCOMPARE(m_dialog->Font.Color, platform::clWindowText);
-        QCOMPARE(m_dialog->Font.Height, heightOf(qRound(platform::pointsFromPixels(11, density()))));
+        QCOMPARE(
+            m_dialog->Font.Height, heightOf(qRound(platform::pointsFromPixels(11, density()))));
     }
 
     void reopensOnTheLastConfirmedFont()
@@ -360,7 +381,8 @@ private slots:
         QFETCH(bool, bold);
         QFont chosen(QStringLiteral("DejaVu Sans"), 10);
         chosen.setWeight(static_cast<QFont::Weight>(chosenWeight));
-        const TFont font = platform::confirmedFont(designedFont(), chosen, QString(), platform::clWindowText, 96);
+        const TFont font = platform::confirmedFont(
+            designedFont(), chosen, QString(), platform::clWindowText, 96);
         QCOMPARE(font.Style.fsBold, bold);
         QCOMPARE(font.ToQFont().weight(), bold ? 700 : 400);
         QCOMPARE(platform::chooserFont(font, 96).weight(), bold ? 700 : 400);
@@ -374,10 +396,13 @@ private slots:
         const QString longName = QStringLiteral("Abcdefghij Klmnopqrst Uvwxyz 0123456789");
         QTest::newRow("long name") << longName << QString() << longName.left(31);
         QTest::newRow("exactly 31") << longName.left(31) << QString() << longName.left(31);
-        QTest::newRow("short name") << QStringLiteral("DejaVu Serif") << QString() << QStringLiteral("DejaVu Serif");
-        QTest::newRow("empty keeps the old") << QString() << QString() << QStringLiteral("MS Sans Serif");
+        QTest::newRow("short name")
+            << QStringLiteral("DejaVu Serif") << QString() << QStringLiteral("DejaVu Serif");
+        QTest::newRow("empty keeps the old")
+            << QString() << QString() << QStringLiteral("MS Sans Serif");
         QTest::newRow("the face shown for the old name")
-            << QStringLiteral("DejaVu Sans") << QStringLiteral("DejaVu Sans") << QStringLiteral("MS Sans Serif");
+            << QStringLiteral("DejaVu Sans") << QStringLiteral("DejaVu Sans")
+            << QStringLiteral("MS Sans Serif");
     }
 
     void faceNameIsCutTo31Characters()
@@ -388,7 +413,9 @@ private slots:
         QFont font;
         font.setFamily(chosen);
         font.setPointSize(8);
-        QCOMPARE(platform::confirmedFont(designedFont(), font, shown, platform::clWindowText, 96).Name, name);
+        QCOMPARE(
+            platform::confirmedFont(designedFont(), font, shown, platform::clWindowText, 96).Name,
+            name);
     }
 
     void heightIsThePixelSizeOfTheChosenPoints_data()
