@@ -104,7 +104,7 @@ class AccessibleWindow(unittest.TestCase):
     def find_all(self, role, root=None):
         return self.pyatspi.findAllDescendants(root or self.frame, lambda node: node.getRole() == role)
 
-    def children_named(self, node, role):
+    def children_with_role(self, node, role):
         return [child for child in node if child is not None and child.getRole() == role]
 
     def menu_bar(self):
@@ -113,10 +113,10 @@ class AccessibleWindow(unittest.TestCase):
 
     def menus(self):
         """The menu bar's entries, each a menu item holding the popup menu with its items."""
-        return self.children_named(self.menu_bar(), self.pyatspi.ROLE_MENU_ITEM)
+        return self.children_with_role(self.menu_bar(), self.pyatspi.ROLE_MENU_ITEM)
 
     def items_of(self, menu):
-        (popup,) = self.children_named(menu, self.pyatspi.ROLE_POPUP_MENU)
+        (popup,) = self.children_with_role(menu, self.pyatspi.ROLE_POPUP_MENU)
         return [item for item in popup if item is not None]
 
     def menu_item(self, menu_caption, item_caption):
