@@ -12,8 +12,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileIconProvider>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -118,26 +118,31 @@ private slots:
         QFETCH(bool, save);
         QFETCH(QStringList, expected);
         QStringList shown;
-        whenShown(modalDialog, [&](QWidget& dialog) { shown = visibleTexts(dialog); }, rejectDialog);
+        whenShown(
+            modalDialog, [&](QWidget& dialog) { shown = visibleTexts(dialog); }, rejectDialog);
         platform::TOpenDialog* dialog = save ? m_form->SaveDialog1 : m_form->OpenDialog1;
         QVERIFY(!dialog->Execute());
         QVERIFY2(!shown.isEmpty(), "the file dialog did not come up");
         for (const QString& text : expected)
-            QVERIFY2(shown.contains(text), qPrintable(text + QStringLiteral(" not in: ") + shown.join(QLatin1Char('|'))));
-        for (const char* english : { "Look in:", "File name:", "Files of type:", "Cancel", "Open", "Save", "Folder" })
+            QVERIFY2(shown.contains(text),
+                qPrintable(text + QStringLiteral(" not in: ") + shown.join(QLatin1Char('|'))));
+        for (const char* english :
+            { "Look in:", "File name:", "Files of type:", "Cancel", "Open", "Save", "Folder" })
             QVERIFY2(!shown.contains(QLatin1String(english)), english);
     }
 
     void fontDialogShowsQtsHungarianTexts()
     {
         QStringList shown;
-        whenShown(modalDialog, [&](QWidget& dialog) { shown = visibleTexts(dialog); }, rejectDialog);
+        whenShown(
+            modalDialog, [&](QWidget& dialog) { shown = visibleTexts(dialog); }, rejectDialog);
         QVERIFY(!m_form->FontDialog1->Execute());
         QVERIFY2(!shown.isEmpty(), "the font dialog did not come up");
         for (const char* hungarian : { "Betűkészlet", "Betűkészlet stílusa", "Méret", "Hatások",
                  "Áthúzott", "Aláhúzott", "Minta", "Mégse" })
             QVERIFY2(shown.contains(QString::fromUtf8(hungarian)),
-                qPrintable(QString::fromUtf8(hungarian) + QStringLiteral(" not in: ") + shown.join(QLatin1Char('|'))));
+                qPrintable(QString::fromUtf8(hungarian) + QStringLiteral(" not in: ")
+                    + shown.join(QLatin1Char('|'))));
         for (const char* english : { "Font", "Font style", "Size", "Effects", "Sample", "Cancel" })
             QVERIFY2(!shown.contains(QLatin1String(english)), english);
     }
@@ -146,13 +151,20 @@ private slots:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("undo") << "edit-undo" << "Visszavonás";
-        QTest::newRow("redo") << "edit-redo" << "Újra";
-        QTest::newRow("cut") << "edit-cut" << "Kivágás";
-        QTest::newRow("copy") << "edit-copy" << "Másolás";
-        QTest::newRow("paste") << "edit-paste" << "Beillesztés";
-        QTest::newRow("delete") << "edit-delete" << "Törlés";
-        QTest::newRow("select all") << "select-all" << "Összes kijelölése";
+        QTest::newRow("undo") << "edit-undo"
+                              << "Visszavonás";
+        QTest::newRow("redo") << "edit-redo"
+                              << "Újra";
+        QTest::newRow("cut") << "edit-cut"
+                             << "Kivágás";
+        QTest::newRow("copy") << "edit-copy"
+                              << "Másolás";
+        QTest::newRow("paste") << "edit-paste"
+                               << "Beillesztés";
+        QTest::newRow("delete") << "edit-delete"
+                                << "Törlés";
+        QTest::newRow("select all") << "select-all"
+                                    << "Összes kijelölése";
     }
 
     // The menu a right click on the text area pops up, read while it is up.
@@ -169,7 +181,8 @@ private slots:
             [](QWidget& menu) { menu.close(); });
         QWidget* viewport = m_form->Memo1->viewport();
         const QPoint position(10, 10);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, position, viewport->mapToGlobal(position));
+        QContextMenuEvent event(
+            QContextMenuEvent::Mouse, position, viewport->mapToGlobal(position));
         QApplication::sendEvent(viewport, &event);
         QTRY_VERIFY2_WITH_TIMEOUT(!items.isEmpty(), "the context menu did not come up", 10000);
         QCOMPARE(items.value(action), expected);
