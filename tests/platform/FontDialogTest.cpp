@@ -88,9 +88,12 @@ private slots:
             QCOMPARE(dialog.okButton()->text(), QStringLiteral("OK"));
             QCOMPARE(dialog.cancelButton()->text(), QStringLiteral("Mégse"));
             QVERIFY(dialog.okButton()->isDefault());
-            const QScreen* screen = QGuiApplication::primaryScreen();
-            QCOMPARE(dialog.frameGeometry().topLeft(),
-                platform::dialogTopLeft(screen->geometry().size(), dialog.frameGeometry().size()));
+            // Under a window manager the frame is known only once the window is mapped.
+            const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+            QTRY_COMPARE(dialog.frameGeometry().topLeft(),
+                platform::dialogTopLeft(screen, dialog.frameGeometry().size()));
+            if (QGuiApplication::platformName() == QLatin1String("xcb"))
+                QVERIFY(dialog.frameGeometry() != dialog.geometry());
             // Qt's chooser is a part of the window and shows no buttons of its own.
             QVERIFY(!dialog.chooser()->isWindow());
             QVERIFY(dialog.chooser()->isVisible());
