@@ -61,8 +61,8 @@ QStringList visibleTexts(const QWidget& dialog)
 }
 
 // Polls until a widget that `found` accepts is up, hands it to `inspect`, then lets `close` end it.
-void whenShown(std::function<QWidget*()> found, std::function<void(QWidget&)> inspect,
-    std::function<void(QWidget&)> close)
+void whenShown(const std::function<QWidget*()>& found, const std::function<void(QWidget&)>& inspect,
+    const std::function<void(QWidget&)>& close)
 {
     auto* poll = new QTimer(qApp);
     const QDeadlineTimer deadline(10000);
