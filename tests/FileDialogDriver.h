@@ -32,21 +32,22 @@ std::shared_ptr<bool> whenModal(std::function<void(Widget&)> act, const char* wh
     auto* poll = new QTimer(qApp);
     const QDeadlineTimer deadline(10000);
     poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, deadline, ran, what, act = std::move(act)] {
-        auto* widget = qobject_cast<Widget*>(QApplication::activeModalWidget());
-        if (widget == nullptr && !deadline.hasExpired())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (widget == nullptr) {
-            QTest::qFail(what, __FILE__, __LINE__);
-            return;
-        }
-        *ran = true;
-        act(*widget);
-        if (widget->isVisible())
-            widget->close();
-    });
+    QObject::connect(
+        poll, &QTimer::timeout, poll, [poll, deadline, ran, what, act = std::move(act)] {
+            auto* widget = qobject_cast<Widget*>(QApplication::activeModalWidget());
+            if (widget == nullptr && !deadline.hasExpired())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            if (widget == nullptr) {
+                QTest::qFail(what, __FILE__, __LINE__);
+                return;
+            }
+            *ran = true;
+            act(*widget);
+            if (widget->isVisible())
+                widget->close();
+        });
     poll->start();
     return ran;
 }
@@ -92,7 +93,9 @@ inline void confirm(FileDialogWindow& dialog)
 {
     auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
     QVERIFY(buttons != nullptr);
-    QPushButton* accept = buttons->button(dialog.acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save : QDialogButtonBox::Open);
+    QPushButton* accept
+        = buttons->button(dialog.acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
+                                                                         : QDialogButtonBox::Open);
     QVERIFY(accept != nullptr);
     QVERIFY2(accept->isEnabled(), qPrintable(dialog.selectedFiles().join(QLatin1Char(','))));
     QTest::mouseClick(accept, Qt::LeftButton);

@@ -4,7 +4,9 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,12 +43,16 @@ namespace {
             struct stat info { };
             if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
                 return true;
-            std::string link(static_cast<std::size_t>(info.st_size) + 1, '\0');
+            // Some file systems report a link's size as 0, so the buffer has room for any path.
+            std::string link(
+                std::max<std::size_t>(static_cast<std::size_t>(info.st_size), PATH_MAX) + 1, '\0');
             const ssize_t size = ::readlink(path.c_str(), link.data(), link.size());
             if (size <= 0 || static_cast<std::size_t>(size) >= link.size())
                 return false;
             link.resize(static_cast<std::size_t>(size));
-            path = link.front() == '/' ? link : splitPath(path).folder + '/' + link;
+            if (link.front() != '/')
+                link.insert(0, splitPath(path).folder + '/');
+            path = std::move(link);
         }
         return false;
     }
@@ -245,7 +251,8 @@ void TFileStream::Commit()
         return;
     if (m_inPlace) {
         // Written over from the start; what is left of a longer old text is cut off.
-        if (::ftruncate(m_file.get(), m_written) != 0 || ::fsync(m_file.get()) != 0 || !m_file.close())
+        if (::ftruncate(m_file.get(), m_written) != 0 || ::fsync(m_file.get()) != 0
+            || !m_file.close())
             failWrite();
         return;
     }

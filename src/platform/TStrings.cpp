@@ -1,7 +1,7 @@
 #include "platform/TStrings.h"
 
-#include "platform/TFileStream.h"
 #include "platform/Exception.h"
+#include "platform/TFileStream.h"
 #include "platform/TMemo.h"
 
 #include <QGuiApplication>
@@ -39,8 +39,7 @@ namespace {
     };
 
     // Runs step and reports memory that cannot be had as "Out of memory".
-    template <class Step>
-    auto allocateOrFail(Step step)
+    template <class Step> auto allocateOrFail(Step step)
     {
         try {
             return step();
@@ -77,7 +76,8 @@ void TStrings::LoadFromFile(const QString& fileName)
     // The size is checked before anything is allocated, so that a huge file costs nothing.
     if (stream.Size() > static_cast<std::int64_t>(TMemo::kCapacity))
         throw Exception("Text exceeds memo capacity");
-    std::string buffer = allocateOrFail([&] { return std::string(static_cast<std::size_t>(stream.Size()), '\0'); });
+    std::string buffer = allocateOrFail(
+        [&] { return std::string(static_cast<std::size_t>(stream.Size()), '\0'); });
     buffer.resize(stream.Read(buffer.data(), buffer.size()));
     allocateOrFail([&] {
         SetText(std::move(buffer));

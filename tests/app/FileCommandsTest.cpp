@@ -206,7 +206,9 @@ private slots:
         QVERIFY(*ran);
         QCOMPARE(boxes.texts(), QStringList {});
         QCOMPARE(filetest::readBytes(full), typed);
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList { QStringLiteral("jegyzet") });
+        QCOMPARE(
+            QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList { QStringLiteral("jegyzet") });
         QCOMPARE(m_form->SaveDialog1->FileName, full);
     }
 
@@ -214,10 +216,13 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing folder") << QStringLiteral("nincs/jegyzet.txt") << QStringLiteral("Cannot create file %1.");
+        QTest::newRow("missing folder")
+            << QStringLiteral("nincs/jegyzet.txt") << QStringLiteral("Cannot create file %1.");
         QTest::newRow("FIFO") << QStringLiteral("cső") << QStringLiteral("Cannot create file %1.");
-        QTest::newRow("link to a device") << QStringLiteral("teli") << QStringLiteral("Cannot create file %1.");
-        QTest::newRow("file size limit") << QStringLiteral("jegyzet.txt") << QStringLiteral("Stream write error.");
+        QTest::newRow("link to a device")
+            << QStringLiteral("teli") << QStringLiteral("Cannot create file %1.");
+        QTest::newRow("file size limit")
+            << QStringLiteral("jegyzet.txt") << QStringLiteral("Stream write error.");
     }
 
     void saveFailureShowsTheErrorBoxAndLosesNothing()

@@ -83,13 +83,16 @@ private slots:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QStringList>("nameFilters");
         // The description stays whole; Qt reads the patterns from the last parentheses.
-        QTest::newRow("the open filter") << kOpenFilter
-                                         << QStringList { QStringLiteral("Szövegfájl (*.txt) (*.txt)"), QStringLiteral("Minde fájl (*.*) (*)") };
+        QTest::newRow("the open filter")
+            << kOpenFilter
+            << QStringList { QStringLiteral("Szövegfájl (*.txt) (*.txt)"),
+                   QStringLiteral("Minde fájl (*.*) (*)") };
         QTest::newRow("several patterns") << QStringLiteral("Képek|*.bmp;*.PNG")
                                           << QStringList { QStringLiteral("Képek (*.bmp *.PNG)") };
         QTest::newRow("no filter") << QString() << QStringList {};
-        QTest::newRow("description without pattern") << QStringLiteral("Minden|*|Más")
-                                                     << QStringList { QStringLiteral("Minden (*)"), QStringLiteral("Más ()") };
+        QTest::newRow("description without pattern")
+            << QStringLiteral("Minden|*|Más")
+            << QStringList { QStringLiteral("Minden (*)"), QStringLiteral("Más ()") };
     }
 
     void filterBecomesQtNameFilters()
@@ -105,9 +108,11 @@ private slots:
         QTest::addColumn<QSize>("dialog");
         QTest::addColumn<QPoint>("topLeft");
         QTest::newRow("full HD") << QSize(1920, 1080) << QSize(600, 420) << QPoint(660, 220);
-        QTest::newRow("odd sizes truncate") << QSize(1025, 769) << QSize(600, 400) << QPoint(212, 123);
+        QTest::newRow("odd sizes truncate")
+            << QSize(1025, 769) << QSize(600, 400) << QPoint(212, 123);
         QTest::newRow("exactly the screen") << QSize(800, 600) << QSize(800, 600) << QPoint(0, 0);
-        QTest::newRow("larger than the screen truncates toward zero") << QSize(800, 600) << QSize(1001, 1000) << QPoint(-100, -133);
+        QTest::newRow("larger than the screen truncates toward zero")
+            << QSize(800, 600) << QSize(1001, 1000) << QPoint(-100, -133);
     }
 
     void placementCentresAcrossAndAThirdDown()
@@ -139,8 +144,10 @@ private slots:
             QCOMPARE(dialog.defaultSuffix(), QString());
             QCOMPARE(dialog.readOnlyBox()->text(), QStringLiteral("Megnyitás csak olvasásra"));
             QVERIFY(dialog.readOnlyBox()->isVisible());
-            const QRect frame = dialog.frameGeometry();
-            QCOMPARE(frame.topLeft(), platform::dialogTopLeft(QGuiApplication::primaryScreen()->geometry().size(), frame.size()));
+            // Under a window manager the frame is known only once the window is up.
+            const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+            QTRY_COMPARE(dialog.frameGeometry().topLeft(),
+                platform::dialogTopLeft(screen, dialog.frameGeometry().size()));
             cancel(dialog);
         });
         QVERIFY(!component->Execute());
@@ -158,10 +165,12 @@ private slots:
             QCOMPARE(filters->count(), 2);
             QCOMPARE(filters->itemText(0), QStringLiteral("Szövegfájl (*.txt)"));
             QCOMPARE(filters->itemText(1), QStringLiteral("Minde fájl (*.*)"));
-            QTRY_COMPARE(listedNames(dialog), (QStringList { QStringLiteral("README.TXT"), QStringLiteral("a.txt") }));
+            QTRY_COMPARE(listedNames(dialog),
+                (QStringList { QStringLiteral("README.TXT"), QStringLiteral("a.txt") }));
             chooseFilter(dialog, 1);
             QTRY_COMPARE(listedNames(dialog),
-                (QStringList { QStringLiteral("README.TXT"), QStringLiteral("a.txt"), QStringLiteral("b.doc"), QStringLiteral("noext") }));
+                (QStringList { QStringLiteral("README.TXT"), QStringLiteral("a.txt"),
+                    QStringLiteral("b.doc"), QStringLiteral("noext") }));
             cancel(dialog);
         });
         QVERIFY(!m_open->Execute());
@@ -231,11 +240,17 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("exists");
         QTest::newRow("open a missing file") << false << QStringLiteral("nincs ilyen.txt") << false;
-        QTest::newRow("open in a missing folder") << false << QStringLiteral("nincs/ilyen.txt") << false;
+        QTest::newRow("open in a missing folder")
+            << false << QStringLiteral("nincs/ilyen.txt") << false;
         QTest::newRow("save without extension") << true << QStringLiteral("jegyzet") << false;
-        QTest::newRow("save over a file without asking") << true << QStringLiteral("van.txt") << true;
-        QTest::newRow("path longer than 259 characters") << true
-                                                         << QString(QStringLiteral("hosszú-mappa-név-").repeated(5) + QLatin1Char('/')).repeated(3) + QStringLiteral("fájl") << false;
+        QTest::newRow("save over a file without asking")
+            << true << QStringLiteral("van.txt") << true;
+        QTest::newRow("path longer than 259 characters")
+            << true
+            << QString(QStringLiteral("hosszú-mappa-név-").repeated(5) + QLatin1Char('/'))
+                    .repeated(3)
+                + QStringLiteral("fájl")
+            << false;
     }
 
     void namesAreTakenAsTyped()

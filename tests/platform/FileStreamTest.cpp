@@ -47,11 +47,14 @@ void makeSparse(const QString& path, std::int64_t size)
 void makeSocket(const QString& path)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address { };
+    sockaddr_un address {};
     address.sun_family = AF_UNIX;
     const QByteArray name = native(path);
-    std::memcpy(address.sun_path, name.constData(), std::min(sizeof address.sun_path - 1, std::size_t(name.size())));
-    ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    std::memcpy(address.sun_path, name.constData(),
+        std::min(sizeof address.sun_path - 1, std::size_t(name.size())));
+    // A socket is refused by its kind; a failed bind shows in the test as a missing file.
+    [[maybe_unused]] const int bound
+        = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     ::close(fd);
 }
 
@@ -69,7 +72,7 @@ std::string limitAddressSpace()
     if (!statm.open(QIODevice::ReadOnly))
         return "no /proc/self/statm";
     const auto pages = statm.readAll().split(' ').value(0).toLongLong();
-    const auto limit = static_cast<rlim_t>(pages * ::sysconf(_SC_PAGESIZE) + 64 * 1024 * 1024);
+    const auto limit = static_cast<rlim_t>(pages * ::sysconf(_SC_PAGESIZE) + 64LL * 1024 * 1024);
     const rlimit bounds { limit, limit };
     return ::setrlimit(RLIMIT_AS, &bounds) == 0 ? std::string() : "setrlimit failed";
 }
@@ -122,14 +125,31 @@ const std::vector<LineBreakCase>& lineBreakCases()
         { "UTF-8 byte-order mark kept", "\xEF\xBB\xBFtext\n", "\xEF\xBB\xBFtext\r\n" },
         { "NUL kept", "a\0b\nc\0"s, "a\0b\r\nc\0"s },
         { "every byte 0x01-0xFF", everyByteFrom1(), everyByteFrom1Normalised() },
-        { "no-break space 0xA0", "a\xA0" "b", "a\xA0" "b" },
+        { "no-break space 0xA0",
+            "a\xA0"
+            "b",
+            "a\xA0"
+            "b" },
         // "tűz ég" in Windows-1250, per iconv.
         { "Hungarian letters", "t\xFBz \xE9g\n", "t\xFBz \xE9g\r\n" },
     };
     return cases;
 }
 
-enum class LoadCase { Missing, Folder, Fifo, Device, Socket, Unreadable, ReadError, ReadErrorAtStart, AboveCapacity, TwoGiB, AboveFourGiB, OutOfMemory };
+enum class LoadCase {
+    Missing,
+    Folder,
+    Fifo,
+    Device,
+    Socket,
+    Unreadable,
+    ReadError,
+    ReadErrorAtStart,
+    AboveCapacity,
+    TwoGiB,
+    AboveFourGiB,
+    OutOfMemory
+};
 
 struct SaveFailure {
     const char* name;
@@ -150,7 +170,7 @@ const std::string kOldBytes = "old\r\ncontent\r\n";
 // The file target.txt with the old content, given to uid (and its group) with mode.
 QString existing(const QString& box, unsigned uid, mode_t mode)
 {
-    const QString path = box + QStringLiteral("/target.txt");
+    QString path = box + QStringLiteral("/target.txt");
     filetest::writeBytes(path, kOldBytes);
     own(path, uid, uid == filetest::kNobody ? filetest::kNobody : ::getegid(), mode);
     return path;
@@ -165,7 +185,8 @@ const std::vector<SaveFailure>& saveFailures()
 {
     static const std::vector<SaveFailure> cases {
         { "missing folder", Privilege::Same, false, {},
-            [](const QString& box) { return box + QStringLiteral("/no such folder/target.txt"); }, false },
+            [](const QString& box) { return box + QStringLiteral("/no such folder/target.txt"); },
+            false },
         { "name is a folder", Privilege::Same, false, {},
             [](const QString& box) {
                 QDir(box).mkdir(QStringLiteral("folder"));
@@ -184,7 +205,8 @@ const std::vector<SaveFailure>& saveFailures()
                 return box + QStringLiteral("/full");
             },
             false },
-        { "a device", Privilege::Same, false, {}, [](const QString&) { return QStringLiteral("/dev/null"); }, false },
+        { "a device", Privilege::Same, false, {},
+            [](const QString&) { return QStringLiteral("/dev/null"); }, false },
         { "a socket", Privilege::Same, false, {},
             [](const QString& box) {
                 makeSocket(box + QStringLiteral("/socket"));
@@ -210,7 +232,7 @@ const std::vector<SaveFailure>& saveFailures()
             false },
         { "read-only file system, existing file", Privilege::Same, true, "size=1m",
             [](const QString& box) {
-                const QString path = existing(box, 0, 0644);
+                QString path = existing(box, 0, 0644);
                 remountReadOnly(box);
                 return path;
             },
@@ -266,7 +288,9 @@ private:
     std::string textAreaState(const std::string& before) const
     {
         return std::string(text() == before ? "text kept" : "text changed")
-            + (m_memo->Lines().UpdateCount() == 0 && m_memo->updatesEnabled() ? ", redrawing" : ", redrawing suspended");
+            + (m_memo->Lines().UpdateCount() == 0 && m_memo->updatesEnabled()
+                    ? ", redrawing"
+                    : ", redrawing suspended");
     }
 
     std::string attemptLoad(const QString& name)
@@ -293,7 +317,8 @@ private:
         }
         const std::string after = filetest::snapshot(box);
         return message + " | " + textAreaState(before) + " | "
-            + (after == listing ? "folder unchanged" : "folder changed:\n" + listing + "->\n" + after);
+            + (after == listing ? "folder unchanged"
+                                : "folder changed:\n" + listing + "->\n" + after);
     }
 
     void setText(const std::string& bytes) { m_memo->Lines().SetText(bytes); }
@@ -373,12 +398,15 @@ private slots:
         QTest::newRow("device") << int(LoadCase::Device) << cannotOpen;
         QTest::newRow("socket") << int(LoadCase::Socket) << cannotOpen;
         QTest::newRow("file not readable") << int(LoadCase::Unreadable) << cannotOpen;
-        QTest::newRow("read error midway") << int(LoadCase::ReadError) << QStringLiteral("Stream read error");
-        QTest::newRow("read error at start") << int(LoadCase::ReadErrorAtStart) << QStringLiteral("Stream read error");
+        QTest::newRow("read error midway")
+            << int(LoadCase::ReadError) << QStringLiteral("Stream read error");
+        QTest::newRow("read error at start")
+            << int(LoadCase::ReadErrorAtStart) << QStringLiteral("Stream read error");
         QTest::newRow("one byte above capacity") << int(LoadCase::AboveCapacity) << capacity;
         QTest::newRow("2 GiB") << int(LoadCase::TwoGiB) << capacity;
         QTest::newRow("above 4 GiB") << int(LoadCase::AboveFourGiB) << capacity;
-        QTest::newRow("out of memory") << int(LoadCase::OutOfMemory) << QStringLiteral("Out of memory");
+        QTest::newRow("out of memory")
+            << int(LoadCase::OutOfMemory) << QStringLiteral("Out of memory");
     }
 
     void loadFailuresKeepTheText()
@@ -414,7 +442,8 @@ private slots:
         case LoadCase::ReadError:
         case LoadCase::ReadErrorAtStart:
             filetest::writeBytes(name, std::string(100000, 'x'));
-            fault = std::make_unique<filetest::ReadFault>(name, 4096, load == LoadCase::ReadError ? 8192 : 0);
+            fault = std::make_unique<filetest::ReadFault>(
+                name, 4096, load == LoadCase::ReadError ? 8192 : 0);
             break;
         case LoadCase::AboveCapacity:
             makeSparse(name, static_cast<std::int64_t>(TMemo::kCapacity) + 1);
@@ -454,7 +483,8 @@ private slots:
         }
         if (message.contains(QLatin1String("%1")))
             message = message.arg(name);
-        QCOMPARE(QString::fromStdString(answer), message + QStringLiteral(" | text kept, redrawing"));
+        QCOMPARE(
+            QString::fromStdString(answer), message + QStringLiteral(" | text kept, redrawing"));
         QCOMPARE(text(), "kept\r\ntext"s);
     }
 
@@ -519,7 +549,8 @@ private slots:
             name = QString::fromStdString(answer.substr(0, newline));
             answer.erase(0, newline + 1);
         }
-        const std::string message = sample.writeError ? "Stream write error"s : "Cannot create file " + name.toStdString();
+        const std::string message = sample.writeError ? "Stream write error"s
+                                                      : "Cannot create file " + name.toStdString();
         QCOMPARE(answer, message + " | text kept, redrawing | folder unchanged");
         QCOMPARE(text(), newText);
     }
@@ -560,7 +591,10 @@ private slots:
         QCOMPARE(after.st_mode & 07777, sample.mode);
         QCOMPARE(after.st_uid, sample.owner);
         QCOMPARE(after.st_gid, sample.group);
-        QCOMPARE(QDir(box).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name), sample.names);
+        QCOMPARE(
+            QDir(box).entryList(
+                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+            sample.names);
     }
 
     void saveOfANewNameMakesAFileForEveryone()
@@ -569,7 +603,9 @@ private slots:
         m_memo->Lines().SaveToFile(path("new"));
         QCOMPARE(filetest::readBytes(path("new")), "text"s);
         QCOMPARE(statOf(path("new")).st_mode & 07777, mode_t { 0644 });
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList { QStringLiteral("new") });
+        QCOMPARE(
+            QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList { QStringLiteral("new") });
     }
 
     void emptyTextGivesAnEmptyFile()
@@ -599,8 +635,46 @@ private slots:
             QCOMPARE(watch.busySyncs(), watch.syncs());
         }
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
-        QVERIFY_THROWS_EXCEPTION(platform::Exception, m_memo->Lines().LoadFromFile(path("missing")));
+        QVERIFY_THROWS_EXCEPTION(
+            platform::Exception, m_memo->Lines().LoadFromFile(path("missing")));
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    }
+
+    void noHandleOutlivesALoadOrASave()
+    {
+        const auto openHandles = [] {
+            return QDir(QStringLiteral("/proc/self/fd"))
+                .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                .size();
+        };
+        filetest::writeBytes(path("a.txt"), "text\n");
+        ::mkfifo(native(path("fifo")).constData(), 0666);
+        const auto before = openHandles();
+        const auto attempt = [](const std::function<void()>& step) {
+            try {
+                step();
+            } catch (const platform::Exception&) {
+            }
+        };
+        for (const QString& name :
+            { path("a.txt"), path("missing"), path("fifo"), m_dir->path() }) {
+            attempt([&] { m_memo->Lines().LoadFromFile(name); });
+            attempt([&] { m_memo->Lines().SaveToFile(name); });
+        }
+        {
+            const filetest::ReadFault fault(path("a.txt"), 0, 0);
+            attempt([&] { m_memo->Lines().LoadFromFile(path("a.txt")); });
+        }
+        {
+            const filetest::FsyncFault fault(true);
+            attempt([&] { m_memo->Lines().SaveToFile(path("a.txt")); });
+        }
+        QCOMPARE(openHandles(), before);
+        QCOMPARE(
+            QDir(m_dir->path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            (QStringList {
+                QStringLiteral("a.txt"), QStringLiteral("fifo"), QStringLiteral("missing") }));
     }
 
 private:
@@ -622,34 +696,41 @@ const std::vector<SaveKeeps>& FileStreamTest::saveKeeps()
                 const QString file = existing(box, filetest::kNobody, 0604);
                 return std::pair { file, file };
             },
-            false, 0604, filetest::kNobody, filetest::kNobody, Names { QStringLiteral("target.txt") } },
+            false, 0604, filetest::kNobody, filetest::kNobody,
+            Names { QStringLiteral("target.txt") } },
         { "link stays a link", Privilege::Same,
             [](const QString& box) {
                 const QString file = existing(box, ::geteuid(), 0644);
                 QFile::link(QStringLiteral("target.txt"), box + QStringLiteral("/link"));
                 return std::pair { box + QStringLiteral("/link"), file };
             },
-            false, 0644, ::geteuid(), ::getegid(), Names { QStringLiteral("link"), QStringLiteral("target.txt") } },
+            false, 0644, ::geteuid(), ::getegid(),
+            Names { QStringLiteral("link"), QStringLiteral("target.txt") } },
         { "link to a missing file makes it", Privilege::Same,
             [](const QString& box) {
                 QFile::link(QStringLiteral("made.txt"), box + QStringLiteral("/link"));
-                return std::pair { box + QStringLiteral("/link"), box + QStringLiteral("/made.txt") };
+                return std::pair { box + QStringLiteral("/link"),
+                    box + QStringLiteral("/made.txt") };
             },
-            false, 0644, ::geteuid(), ::getegid(), Names { QStringLiteral("link"), QStringLiteral("made.txt") } },
+            false, 0644, ::geteuid(), ::getegid(),
+            Names { QStringLiteral("link"), QStringLiteral("made.txt") } },
         { "hard links are written in place", Privilege::Same,
             [](const QString& box) {
                 const QString file = existing(box, ::geteuid(), 0644);
-                ::link(native(file).constData(), native(box + QStringLiteral("/second")).constData());
+                ::link(
+                    native(file).constData(), native(box + QStringLiteral("/second")).constData());
                 return std::pair { box + QStringLiteral("/second"), file };
             },
-            true, 0644, ::geteuid(), ::getegid(), Names { QStringLiteral("second"), QStringLiteral("target.txt") } },
+            true, 0644, ::geteuid(), ::getegid(),
+            Names { QStringLiteral("second"), QStringLiteral("target.txt") } },
         { "folder takes no new files", Privilege::Nobody,
             [](const QString& box) {
                 const QString file = existing(box, filetest::kNobody, 0644);
                 ::chmod(native(box).constData(), 0555);
                 return std::pair { file, file };
             },
-            true, 0644, filetest::kNobody, filetest::kNobody, Names { QStringLiteral("target.txt") } },
+            true, 0644, filetest::kNobody, filetest::kNobody,
+            Names { QStringLiteral("target.txt") } },
         { "group a user may not give", Privilege::Nobody,
             [](const QString& box) {
                 const QString file = box + QStringLiteral("/target.txt");

@@ -189,7 +189,8 @@ std::string mountPrivateTmpfs(const QString& folder, const std::string& options)
         return std::string("no mount namespace: ") + std::strerror(errno);
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return std::string("cannot make mounts private: ") + std::strerror(errno);
-    if (::mount("irka-test", QFile::encodeName(folder).constData(), "tmpfs", 0, options.c_str()) != 0)
+    if (::mount("irka-test", QFile::encodeName(folder).constData(), "tmpfs", 0, options.c_str())
+        != 0)
         return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
     return {};
 }
@@ -213,14 +214,15 @@ std::string snapshot(const QString& folder)
 {
     std::string listing;
     QDir dir(folder);
-    const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList names = dir.entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : names) {
         const QByteArray path = QFile::encodeName(dir.filePath(name));
         struct stat info { };
         if (::lstat(path.constData(), &info) != 0)
             continue;
-        listing += name.toStdString() + " mode=" + std::to_string(info.st_mode) + " owner="
-            + std::to_string(info.st_uid) + ':' + std::to_string(info.st_gid)
+        listing += name.toStdString() + " mode=" + std::to_string(info.st_mode)
+            + " owner=" + std::to_string(info.st_uid) + ':' + std::to_string(info.st_gid)
             + " size=" + std::to_string(info.st_size);
         if (S_ISREG(info.st_mode))
             listing += " bytes=" + readBytes(dir.filePath(name));
