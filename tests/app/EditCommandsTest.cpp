@@ -129,11 +129,15 @@ private slots:
     {
         const TFont designed { QStringLiteral("MS Sans Serif"), -11,
             platform::TFontPitch::fpDefault, {}, platform::clWindowText };
+        // Unscaled at any density, while the text area shows the window's scaled font.
         QCOMPARE(m_form->FontDialog1->Font, designed);
+        QCOMPARE(memo().font().pixelSize(), -m_form->Font().Height);
         whenShown([this, &designed](FontDialogWindow& dialog) {
             QCOMPARE(dialog.parentWidget(), m_form.get());
             QCOMPARE(
                 dialog.chooser()->currentFont().family(), QFontInfo(designed.ToQFont()).family());
+            QCOMPARE(dialog.chooser()->currentFont().pointSize(),
+                qRound(platform::pointsFromPixels(11, platform::Application->PixelsPerInch())));
             QCOMPARE(dialog.colorBox()->currentData().toInt(), platform::clWindowText);
             cancel(dialog);
         });
