@@ -597,6 +597,34 @@ private slots:
             sample.names);
     }
 
+    void failedWriteInPlaceIsReportedAndTheTextStays()
+    {
+        // A file with a second link is written in place; on a full disk that write fails, the
+        // old bytes are gone, and the user still has the text to save elsewhere.
+        const QString box = path("box");
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("box")));
+        const std::string newText(100000, 'x');
+        setText(newText);
+        const std::string answer = filetest::inChild(Privilege::Same, [&] {
+            const std::string why = filetest::mountPrivateTmpfs(box, "size=64k");
+            if (!why.empty())
+                return "skip: " + why;
+            const QString file = existing(box, 0, 0644);
+            ::link(native(file).constData(), native(box + QStringLiteral("/second")).constData());
+            std::string message = "no failure";
+            try {
+                m_memo->Lines().SaveToFile(file);
+            } catch (const platform::Exception& failure) {
+                message = failure.what();
+            }
+            return message + " | " + textAreaState(newText) + " | links "
+                + std::to_string(statOf(file).st_nlink);
+        });
+        if (answer.rfind("skip: ", 0) == 0)
+            QSKIP(answer.c_str());
+        QCOMPARE(answer, "Stream write error | text kept, redrawing | links 2"s);
+    }
+
     void saveOfANewNameMakesAFileForEveryone()
     {
         setText("text");
