@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -55,6 +56,16 @@ inline void chooseColor(FontDialogWindow& dialog, const QString& name)
     const int index = dialog.colorBox()->findText(name);
     QVERIFY2(index >= 0, qPrintable(name));
     dialog.colorBox()->setCurrentIndex(index);
+}
+
+// The chooser's size box, the one of its line edits that checks what is typed.
+inline QLineEdit* sizeBox(const FontDialogWindow& dialog)
+{
+    for (QLineEdit* edit : dialog.chooser()->findChildren<QLineEdit*>()) {
+        if (edit->validator() != nullptr)
+            return edit;
+    }
+    return nullptr;
 }
 
 inline void confirm(FontDialogWindow& dialog)

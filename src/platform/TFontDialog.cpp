@@ -94,8 +94,10 @@ namespace {
 QFont chooserFont(const TFont& font, int pixelsPerInch)
 {
     const QFont drawn = font.ToQFont();
-    QFont start(QFontInfo(drawn).family());
-    start.setPointSizeF(pointsFromPixels(drawn.pixelSize(), pixelsPerInch));
+    const QFontInfo matched(drawn);
+    QFont start(matched.family());
+    start.setPointSizeF(pointsFromPixels(
+        drawn.pixelSize() > 0 ? drawn.pixelSize() : matched.pixelSize(), pixelsPerInch));
     start.setWeight(font.Style.fsBold ? QFont::Bold : QFont::Normal);
     start.setItalic(font.Style.fsItalic);
     start.setUnderline(font.Style.fsUnderline);

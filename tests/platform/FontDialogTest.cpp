@@ -258,10 +258,9 @@ private slots:
             QWidget* target = dialog.colorBox();
             if (box == QLatin1String("face list"))
                 target = dialog.chooser()->findChild<QAbstractItemView*>();
-            for (QLineEdit* edit : dialog.chooser()->findChildren<QLineEdit*>()) {
-                if (box == QLatin1String("size box") && edit->validator() != nullptr)
-                    target = edit;
-            }
+            else if (box == QLatin1String("size box"))
+                target = sizeBox(dialog);
+            QVERIFY(target != nullptr);
             target->setFocus();
             QTest::keyClick(target, static_cast<Qt::Key>(key));
             QVERIFY(!dialog.isVisible());
@@ -301,11 +300,8 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(int, height);
         whenShown([&typed](FontDialogWindow& dialog) {
-            QLineEdit* sizeEdit = nullptr;
-            for (QLineEdit* edit : dialog.chooser()->findChildren<QLineEdit*>())
-                if (!edit->isReadOnly() && edit->isVisible())
-                    sizeEdit = edit;
-            QVERIFY(sizeEdit != nullptr);
+            QLineEdit* sizeEdit = sizeBox(dialog);
+            QVERIFY(sizeEdit != nullptr && sizeEdit->isVisible());
             sizeEdit->selectAll();
             QTest::keyClick(sizeEdit, Qt::Key_Backspace);
             QTest::keyClicks(sizeEdit, typed);
