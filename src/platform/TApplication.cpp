@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QSessionManager>
+#include <QSettings>
 #include <QTranslator>
 #include <csignal>
 #include <fcntl.h>
@@ -72,6 +73,12 @@ TApplication::TApplication(const char* programPath)
     m_qt = std::make_unique<QApplication>(m_argc, m_argv);
     Application = this;
     installHungarianTranslation(*m_qt);
+    // Irka keeps no state between runs. Qt's file dialog stores its history and last folder in
+    // the user's settings; those go to a folder that lives only as long as the process.
+    if (m_settings.isValid()) {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
+    }
 
     m_title = QString::fromStdString(
         core::applicationTitle(QCoreApplication::applicationFilePath().toStdString()));

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QString>
+#include <QTemporaryDir>
 #include <exception>
 #include <memory>
 
@@ -68,6 +69,7 @@ private:
     std::unique_ptr<QApplication> m_qt;
     QString m_title;
     QIcon m_icon;
+    QTemporaryDir m_settings;
     std::unique_ptr<TForm> m_mainFormOwner;
     TForm* m_mainForm = nullptr;
 };

@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QSettings>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -273,6 +275,12 @@ private slots:
         m_form->Memo1->setFocus();
         QTest::keyClicks(m_form->Memo1, QStringLiteral("ok"));
         QCOMPARE(m_form->Memo1->Lines().Text(), "ok"s);
+    }
+
+    void qtsOwnDialogSettingsStayOutOfTheUsersHome()
+    {
+        const QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+        QVERIFY2(!settings.fileName().startsWith(QDir::homePath() + QLatin1Char('/')), qPrintable(settings.fileName()));
     }
 
     void startupFailureTextNamesKindModuleAndAddress()
