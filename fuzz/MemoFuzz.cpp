@@ -53,5 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     lines.SetText(saved);
     IRKA_FUZZ_CHECK(lines.Text() == saved);
+
+    // The program's message loop delivers the events each change posts; without it they would
+    // pile up for the whole run.
+    QCoreApplication::sendPostedEvents();
     return 0;
 }
