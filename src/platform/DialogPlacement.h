@@ -3,6 +3,8 @@
 #include <QPoint>
 #include <QSize>
 
+class QWidget;
+
 namespace platform {
 
 // The top-left corner of a dialog's outer frame on a screen: centred across, a third of the free
@@ -12,5 +14,9 @@ constexpr QPoint dialogTopLeft(QSize screen, QSize outer)
 {
     return { (screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 3 };
 }
+
+// Moves a dialog's outer frame to dialogTopLeft on the primary screen. Until the window manager
+// has framed the dialog, its frame is taken to be its owner's.
+void placeDialog(QWidget& dialog);
 
 } // namespace platform

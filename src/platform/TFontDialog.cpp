@@ -257,28 +257,13 @@ void FontDialogWindow::updateSample()
     m_sample->setPalette(pal);
 }
 
-void FontDialogWindow::place()
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr)
-        return;
-    // Until the window manager has framed the window, its frame is taken to be the owner's.
-    QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
-    const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
-    if (frame.isNull() && owner != nullptr && owner->windowHandle() != nullptr)
-        frame = owner->windowHandle()->frameMargins();
-    const QPoint topLeft = dialogTopLeft(screen->geometry().size(), size().grownBy(frame));
-    if (frameGeometry().topLeft() != topLeft)
-        move(topLeft);
-}
-
 void FontDialogWindow::setVisible(bool visible)
 {
     // Placed before the native window exists, a top-level's position is its frame's.
     if (visible && !testAttribute(Qt::WA_WState_Created)) {
         if (!testAttribute(Qt::WA_Resized))
             adjustSize();
-        place();
+        placeDialog(*this);
     }
     QDialog::setVisible(visible);
 }
@@ -308,7 +293,7 @@ bool FontDialogWindow::event(QEvent* event)
     // By its first activation the window has its real frame; correct a guess that was off.
     if (event->type() == QEvent::WindowActivate && !m_placedOnFrame) {
         m_placedOnFrame = true;
-        place();
+        placeDialog(*this);
     }
     return QDialog::event(event);
 }

@@ -63,8 +63,6 @@ public:
     QPushButton* okButton() const { return m_ok; }
     QPushButton* cancelButton() const { return m_cancel; }
 
-    // Puts the outer frame where the file dialogs go, by the frame the window has or will have.
-    void place();
     void setVisible(bool visible) override;
 
 protected:
