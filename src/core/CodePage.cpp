@@ -2,6 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace core {
 namespace {
@@ -39,14 +45,18 @@ namespace {
 
     constexpr std::array<char16_t, 256> kDecode = makeDecodeTable();
 
-    // Reverse table over the whole BMP. 0 marks "no byte", except for the NUL mark, which is
-    // checked before the table is consulted.
+    // Reverse table over the whole BMP: the byte each character is written as. A character the
+    // code page lacks is "?", the NUL mark is 0, and both separators are the CR of their CR LF.
     struct EncodeTable {
         std::array<std::uint8_t, 65536> bytes {};
         EncodeTable()
         {
+            bytes.fill(static_cast<std::uint8_t>('?'));
             for (std::size_t b = 1; b < 256; ++b)
                 bytes[kDecode[b]] = static_cast<std::uint8_t>(b);
+            bytes[kNulMark] = 0;
+            bytes[kParagraphSeparator] = '\r';
+            bytes[kLineSeparator] = '\r';
         }
     };
 
@@ -57,6 +67,9 @@ namespace {
     }
 
     constexpr bool isSeparator(char16_t ch) { return ch == kParagraphSeparator || ch == kLineSeparator; }
+
+    // Whether the code page holds ch as a byte of its own (not so the NUL mark and the separators).
+    bool holds(char16_t ch) noexcept { return ch != kNulMark && kDecode[encodeTable().bytes[ch]] == ch; }
 
 } // namespace
 
@@ -69,28 +82,124 @@ bool encodeChar(char16_t ch, unsigned char& byte) noexcept
         return true;
     }
     byte = encodeTable().bytes[ch];
-    return byte != 0;
+    return kDecode[byte] == ch;
 }
 
-std::size_t decodedLength(std::string_view bytes) noexcept
-{
-    std::size_t pairs = 0;
-    for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
-        pairs += static_cast<std::size_t>(bytes[i] == '\r' && bytes[i + 1] == '\n');
-    return bytes.size() - pairs;
-}
+namespace {
+
+    // The text is converted sixteen units at a time where it can be, and one by one around
+    // line breaks; with SSE2 (every x86-64) a chunk takes a few instructions.
+    constexpr std::ptrdiff_t kChunk = 16;
+
+#if defined(__SSE2__)
+    // Decodes the bytes before the first CR among the next sixteen and returns their count: they
+    // are widened at once, and the few that are not plain ASCII (high bytes and NUL) are then
+    // looked up. It stores sixteen characters, so out must have room for them.
+    std::ptrdiff_t decodeChunk(const unsigned char* p, char16_t* out) noexcept
+    {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i zero = _mm_setzero_si128();
+        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))));
+        const int n = crs != 0 ? std::countr_zero(crs) : kChunk;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(x, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(x, zero));
+        auto odd = static_cast<unsigned>(_mm_movemask_epi8(x) | _mm_movemask_epi8(_mm_cmpeq_epi8(x, zero)));
+        odd &= (1U << n) - 1;
+        for (; odd != 0; odd &= odd - 1) {
+            const int k = std::countr_zero(odd);
+            out[k] = kDecode[p[k]];
+        }
+        return n;
+    }
+
+    // Encodes the characters before the first separator among the next sixteen and returns
+    // their count: they are narrowed at once, and the few that are not plain ASCII (and NUL) are
+    // then looked up. It stores sixteen bytes, so out must have room for them.
+    std::ptrdiff_t encodeChunk(const char16_t* p, char* out) noexcept
+    {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+        const __m128i evenMask = _mm_set1_epi16(static_cast<short>(0xFFFE));
+        const __m128i separator = _mm_set1_epi16(0x2028);
+        const __m128i separators = _mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(a, evenMask), separator),
+            _mm_cmpeq_epi16(_mm_and_si128(b, evenMask), separator));
+        const auto found = static_cast<unsigned>(_mm_movemask_epi8(separators));
+        const int n = found != 0 ? std::countr_zero(found) : kChunk;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+        // A character c is plain ASCII when c - 1 < 0x7F, that is when (c - 1) saturating minus
+        // 0x7E is zero.
+        const __m128i one = _mm_set1_epi16(1);
+        const __m128i limit = _mm_set1_epi16(0x7E);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i plainA = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(a, one), limit), zero);
+        const __m128i plainB = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(b, one), limit), zero);
+        auto odd = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(plainA, plainB)));
+        odd &= (1U << n) - 1;
+        const auto& table = encodeTable().bytes;
+        for (; odd != 0; odd &= odd - 1) {
+            const int k = std::countr_zero(odd);
+            out[k] = static_cast<char>(table[p[k]]);
+        }
+        return n;
+    }
+#else
+    std::ptrdiff_t decodeChunk(const unsigned char* p, char16_t* out) noexcept
+    {
+        std::ptrdiff_t n = 0;
+        for (; n < kChunk && p[n] != '\r'; ++n)
+            out[n] = kDecode[p[n]];
+        return n;
+    }
+
+    std::ptrdiff_t encodeChunk(const char16_t* p, char* out) noexcept
+    {
+        const auto& table = encodeTable().bytes;
+        std::ptrdiff_t n = 0;
+        for (; n < kChunk && !isSeparator(p[n]); ++n)
+            out[n] = static_cast<char>(table[p[n]]);
+        return n;
+    }
+#endif
+
+    std::size_t crLfPairs(std::string_view bytes) noexcept
+    {
+        std::size_t pairs = 0;
+        const char* const begin = bytes.data();
+        const char* const end = begin + bytes.size();
+        for (const char* p = begin; p < end;) {
+            const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+            if (hit == nullptr)
+                break;
+            const char* lf = static_cast<const char*>(hit);
+            pairs += static_cast<std::size_t>(lf != begin && lf[-1] == '\r');
+            p = lf + 1;
+        }
+        return pairs;
+    }
+
+} // namespace
+
+std::size_t decodedLength(std::string_view bytes) noexcept { return bytes.size() - crLfPairs(bytes); }
 
 std::size_t decodeText(std::string_view bytes, char16_t* out) noexcept
 {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
     char16_t* const start = out;
-    const std::size_t n = bytes.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte == '\r' && i + 1 < n && bytes[i + 1] == '\n') {
+    while (p < end) {
+        // At least 2 * kChunk bytes left decode to at least kChunk characters, room for a chunk.
+        if (end - p >= 2 * kChunk) {
+            const std::ptrdiff_t n = decodeChunk(p, out);
+            p += n;
+            out += n;
+            if (n == kChunk)
+                continue;
+        }
+        if (*p == '\r' && p + 1 < end && p[1] == '\n') {
             *out++ = u'\n';
-            ++i;
+            p += 2;
         } else {
-            *out++ = kDecode[byte];
+            *out++ = kDecode[*p++];
         }
     }
     return static_cast<std::size_t>(out - start);
@@ -100,24 +209,28 @@ std::size_t encodedLength(std::u16string_view chars) noexcept
 {
     std::size_t separators = 0;
     for (const char16_t ch : chars)
-        separators += static_cast<std::size_t>(isSeparator(ch));
+        separators += static_cast<std::size_t>((ch & 0xFFFEU) == 0x2028U);
     return chars.size() + separators;
 }
 
 std::size_t encodeText(std::u16string_view chars, char* out) noexcept
 {
     const auto& table = encodeTable().bytes;
+    const char16_t* p = chars.data();
+    const char16_t* const end = p + chars.size();
     char* const start = out;
-    for (const char16_t ch : chars) {
-        if (isSeparator(ch)) {
-            *out++ = '\r';
-            *out++ = '\n';
-        } else if (ch == kNulMark) {
-            *out++ = '\0';
-        } else {
-            const std::uint8_t byte = table[ch];
-            *out++ = byte != 0 ? static_cast<char>(byte) : '?';
+    while (p < end) {
+        if (end - p >= kChunk) {
+            const std::ptrdiff_t n = encodeChunk(p, out);
+            p += n;
+            out += n;
+            if (n == kChunk)
+                continue;
         }
+        const char16_t ch = *p++;
+        *out++ = static_cast<char>(table[ch]);
+        if (isSeparator(ch))
+            *out++ = '\n';
     }
     return static_cast<std::size_t>(out - start);
 }
@@ -131,7 +244,6 @@ std::string encodeText(std::u16string_view chars)
 
 std::u16string filterInput(std::u16string_view chars)
 {
-    const auto& table = encodeTable().bytes;
     std::u16string result;
     result.reserve(chars.size());
     for (std::size_t i = 0; i < chars.size(); ++i) {
@@ -145,7 +257,7 @@ std::u16string filterInput(std::u16string_view chars)
         } else if (ch == u'\n') {
             result.push_back(u'\n');
         } else {
-            result.push_back(table[ch] != 0 ? ch : u'?');
+            result.push_back(holds(ch) ? ch : u'?');
         }
     }
     return result;

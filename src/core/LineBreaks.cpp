@@ -4,37 +4,67 @@
 
 namespace core {
 
+namespace {
+
+    // The next occurrence of ch in [from, end), or end; memchr runs many bytes per step.
+    const char* find(const char* from, const char* end, char ch) noexcept
+    {
+        const void* hit = std::memchr(from, ch, static_cast<std::size_t>(end - from));
+        return hit != nullptr ? static_cast<const char*>(hit) : end;
+    }
+
+    std::size_t count(const char* from, const char* end, char ch) noexcept
+    {
+        std::size_t n = 0;
+        for (const char* p = find(from, end, ch); p != end; p = find(p + 1, end, ch))
+            ++n;
+        return n;
+    }
+
+    // Copies [from, to) to out with every CR (all of them lone here) written as CR LF.
+    char* copyWithLoneCrs(const char* from, const char* to, char* out) noexcept
+    {
+        for (const char* cr = find(from, to, '\r'); cr != to; cr = find(from, to, '\r')) {
+            std::memcpy(out, from, static_cast<std::size_t>(cr - from));
+            out += cr - from;
+            *out++ = '\r';
+            *out++ = '\n';
+            from = cr + 1;
+        }
+        std::memcpy(out, from, static_cast<std::size_t>(to - from));
+        return out + (to - from);
+    }
+
+} // namespace
+
 std::size_t missingBreakBytes(std::string_view text) noexcept
 {
-    std::size_t count = 0;
-    const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = text[i];
-        if (c == '\n') {
-            ++count;
-        } else if (c == '\r') {
-            if (i + 1 < n && text[i + 1] == '\n')
-                ++i; // The pair is skipped as a unit.
-            else
-                ++count;
-        }
+    // Every LF and every CR needs one byte, except that a CR LF pair needs none: LF + CR - 2 pairs.
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    std::size_t lfs = 0;
+    std::size_t pairs = 0;
+    for (const char* lf = find(begin, end, '\n'); lf != end; lf = find(lf + 1, end, '\n')) {
+        ++lfs;
+        pairs += static_cast<std::size_t>(lf != begin && lf[-1] == '\r');
     }
-    return count;
+    return lfs + count(begin, end, '\r') - 2 * pairs;
 }
 
 void normalizeInto(std::string_view text, char* out) noexcept
 {
-    const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            *out++ = '\r';
-            *out++ = '\n';
-            if (c == '\r' && i + 1 < n && text[i + 1] == '\n')
-                ++i;
-        } else {
-            *out++ = c;
-        }
+    // Line by line at the LFs; the CR of a CR LF pair ends the copied part, other CRs are lone.
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char* lf = find(p, end, '\n');
+        const char* lineEnd = lf != end && lf != p && lf[-1] == '\r' ? lf - 1 : lf;
+        out = copyWithLoneCrs(p, lineEnd, out);
+        if (lf == end)
+            break;
+        *out++ = '\r';
+        *out++ = '\n';
+        p = lf + 1;
     }
 }
 

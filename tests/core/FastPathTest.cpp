@@ -1,0 +1,113 @@
+#include "core/CodePage.h"
+#include "core/LineBreaks.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+// The conversions work sixteen units at a time away from line breaks and one by one near them.
+// Each is checked here against a plain loop that follows the rule byte by byte, on many texts
+// whose breaks, high bytes and NULs fall at every offset of a chunk.
+
+std::u16string decodeSlowly(const std::string& bytes)
+{
+    std::u16string chars;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            chars += u'\n';
+            ++i;
+        } else {
+            chars += core::decodeByte(static_cast<unsigned char>(bytes[i]));
+        }
+    }
+    return chars;
+}
+
+std::string encodeSlowly(const std::u16string& chars)
+{
+    std::string bytes;
+    for (const char16_t ch : chars) {
+        unsigned char byte = 0;
+        if (ch == core::kLineSeparator || ch == core::kParagraphSeparator)
+            bytes += "\r\n";
+        else
+            bytes += core::encodeChar(ch, byte) ? static_cast<char>(byte) : '?';
+    }
+    return bytes;
+}
+
+std::string normalizeSlowly(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            out += "\r\n";
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Texts of every length up to 100 from a small alphabet that is mostly plain letters.
+std::vector<std::string> sampleTexts()
+{
+    static const std::string alphabet = std::string("abcdefgh \r\n\r\n\xE1\xF5\xFB\x81\xFF") + std::string(1, '\0');
+    std::mt19937 random(1250);
+    std::vector<std::string> texts;
+    for (std::size_t length = 0; length <= 100; ++length) {
+        for (int variant = 0; variant < 20; ++variant) {
+            std::string text;
+            for (std::size_t i = 0; i < length; ++i)
+                text += random() % 4 != 0 ? 'a' + static_cast<char>(random() % 26) : alphabet[random() % alphabet.size()];
+            texts.push_back(text);
+        }
+    }
+    return texts;
+}
+
+TEST(FastPaths, DecodeAsTheRuleSays)
+{
+    for (const std::string& text : sampleTexts()) {
+        const std::u16string expected = decodeSlowly(text);
+        ASSERT_EQ(core::decodedLength(text), expected.size());
+        std::u16string chars(expected.size(), u'\0');
+        ASSERT_EQ(core::decodeText(text, chars.data()), expected.size());
+        ASSERT_EQ(chars, expected) << text;
+    }
+}
+
+TEST(FastPaths, EncodeAsTheRuleSays)
+{
+    for (const std::string& text : sampleTexts()) {
+        std::u16string chars = decodeSlowly(text);
+        // Both separators, the NUL mark and characters the code page lacks, among plain ones.
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            if (chars[i] == u'\n')
+                chars[i] = i % 2 == 0 ? core::kParagraphSeparator : core::kLineSeparator;
+            else if (chars[i] == u'h')
+                chars[i] = u'\u4E2D';
+        }
+        const std::string expected = encodeSlowly(chars);
+        ASSERT_EQ(core::encodedLength(chars), expected.size());
+        ASSERT_EQ(core::encodeText(chars), expected);
+    }
+}
+
+TEST(FastPaths, NormaliseAsTheRuleSays)
+{
+    for (const std::string& text : sampleTexts()) {
+        const std::string expected = normalizeSlowly(text);
+        ASSERT_EQ(core::missingBreakBytes(text), expected.size() - text.size());
+        std::string normal = text;
+        core::normalizeLineBreaks(normal);
+        ASSERT_EQ(normal, expected);
+    }
+}
+
+} // namespace
