@@ -76,18 +76,74 @@ std::size_t TMemo::TextLength() const
     return static_cast<std::size_t>(doc->characterCount() - 1 + doc->blockCount() - 1);
 }
 
-std::string TMemo::ReadText() const { return core::encodeText(view(document()->toRawText())); }
+std::string TMemo::ReadText() const
+{
+    // Block by block straight into the result, so the characters are never copied at once.
+    std::string bytes(TextLength(), '\0');
+    std::size_t at = 0;
+    for (QTextBlock block = document()->begin(); block.isValid();) {
+        const QString chars = block.text();
+        const std::size_t room = core::encodedLength(view(chars)) + 2;
+        if (bytes.size() - at < room)
+            bytes.resize(at + room);
+        at += core::encodeText(view(chars), bytes.data() + at);
+        block = block.next();
+        if (block.isValid()) {
+            bytes[at++] = '\r';
+            bytes[at++] = '\n';
+        }
+    }
+    bytes.resize(at);
+    return bytes;
+}
+
+bool TMemo::holdsText(std::string_view text) const
+{
+    std::string scratch;
+    std::size_t at = 0;
+    for (QTextBlock block = document()->begin(); block.isValid();) {
+        const QString chars = block.text();
+        scratch.resize(core::encodedLength(view(chars)));
+        core::encodeText(view(chars), scratch.data());
+        if (text.substr(at, scratch.size()) != scratch)
+            return false;
+        at += scratch.size();
+        block = block.next();
+        if (block.isValid()) {
+            if (text.substr(at, 2) != "\r\n")
+                return false;
+            at += 2;
+        }
+    }
+    return at == text.size();
+}
 
 void TMemo::ReplaceText(std::string text)
 {
     core::normalizeLineBreaks(text);
-    if (text.size() == TextLength() && text == ReadText())
+    if (text.size() == TextLength() && holdsText(text))
         return;
     if (text.size() > kCapacity || core::longestLine(text) > kMaxLineLength)
         throw Exception("Text exceeds memo capacity");
     QString chars(static_cast<qsizetype>(core::decodedLength(text)), Qt::Uninitialized);
     core::decodeText(text, reinterpret_cast<char16_t*>(chars.data()));
-    setPlainText(chars);
+    // The bytes go before Qt copies the characters, which keeps the peak memory down.
+    std::string().swap(text);
+    replaceDocument(chars);
+}
+
+void TMemo::replaceDocument(const QString& chars)
+{
+    // The document builds the blocks itself, as setPlainText would, but without setPlainText's
+    // second pass that gives the whole new text the default character format it already has;
+    // that pass costs a quarter of the time of a big text. The caret goes to the start, and
+    // nothing is left to undo.
+    QTextDocument* doc = document();
+    doc->setPlainText(chars);
+    doc->clearUndoRedoStacks();
+    doc->setModified(false);
+    setTextCursor(QTextCursor(doc));
+    ensureCursorVisible();
 }
 
 bool TMemo::event(QEvent* event)

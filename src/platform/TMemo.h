@@ -53,6 +53,10 @@ protected:
 
 private:
     void updateColors();
+    // Whether text equals the whole text, compared block by block without fetching it at once.
+    bool holdsText(std::string_view text) const;
+    // Puts chars in place of the whole document, the caret at the start.
+    void replaceDocument(const QString& chars);
 
     TStrings m_lines;
     TFont m_font;
