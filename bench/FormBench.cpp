@@ -1,0 +1,398 @@
+#include "TextGen.h"
+
+#include "app/Unit1.h"
+#include "platform/TApplication.h"
+#include "platform/TFileStream.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+// Runs the real window through the real load and save code on generated files and prints one
+// table of medians and ranges. Each file is measured in a child process of its own, so that the
+// peak memory belongs to that file, once offscreen and once on the X display when there is one.
+namespace {
+
+using Samples = std::map<std::string, std::vector<double>>;
+
+double monotonicMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The process's peak resident memory so far, in MB.
+double peakRssMb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0.0;
+}
+
+// Counts the paint and resize events a widget receives.
+class EventCounter : public QObject {
+public:
+    explicit EventCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int paints = 0;
+    int resizes = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        else if (event->type() == QEvent::Resize)
+            ++resizes;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Processes events until the condition holds; false after five seconds.
+bool processUntil(const std::function<bool()>& done)
+{
+    const double deadline = monotonicMs() + 5000.0;
+    while (!done()) {
+        if (monotonicMs() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void report(const char* measure, double value)
+{
+    std::printf("%s %.4f\n", measure, value);
+    std::fflush(stdout);
+}
+
+std::string readFile(const QString& path)
+{
+    platform::TFileStream stream(path, platform::TFileStream::Mode::OpenRead);
+    std::string bytes(static_cast<std::size_t>(stream.Size()), '\0');
+    bytes.resize(stream.Read(bytes.data(), bytes.size()));
+    return bytes;
+}
+
+// The measures of one file on a fresh window, printed as "measure value" lines.
+int runFile(const char* program, const QString& path, int reps)
+{
+    platform::TApplication application(program);
+    QApplication::setCursorFlashTime(0);
+    TForm1 form;
+    form.resize(1000, 700);
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        return 2;
+    platform::TMemo& memo = *form.Memo1;
+    memo.setFocus();
+    EventCounter viewport(*memo.viewport());
+    auto untilPainted = [&viewport](int before) {
+        return processUntil([&] { return viewport.paints > before; });
+    };
+    QCoreApplication::processEvents();
+
+    for (int i = 0; i < reps; ++i) {
+        memo.Clear();
+        QCoreApplication::processEvents();
+        const int before = viewport.paints;
+        const double start = monotonicMs();
+        memo.Lines().LoadFromFile(path);
+        untilPainted(before);
+        report("open", monotonicMs() - start);
+        if (i == 0)
+            report("rss", peakRssMb());
+    }
+    const std::string bytes = readFile(path);
+    for (int i = 0; i < reps; ++i) {
+        const double start = monotonicMs();
+        memo.Lines().LoadFromFile(path);
+        report("reload", monotonicMs() - start);
+    }
+    for (int i = 0; i < reps; ++i) {
+        std::string copy = bytes;
+        const double start = monotonicMs();
+        memo.Lines().SetText(std::move(copy));
+        report("identical", monotonicMs() - start);
+    }
+    for (int i = 0; i < reps; ++i) {
+        const double start = monotonicMs();
+        const std::string text = memo.ReadText();
+        report("readtext", monotonicMs() - start);
+    }
+    const QString savePath = path + QStringLiteral(".saved");
+    for (int i = 0; i < reps; ++i) {
+        const double start = monotonicMs();
+        memo.Lines().SaveToFile(savePath);
+        report("save", monotonicMs() - start);
+        platform::TFileStream stream(savePath, platform::TFileStream::Mode::Create);
+        stream.Write(memo.ReadText());
+        const double flushStart = monotonicMs();
+        stream.Commit();
+        report("flush", monotonicMs() - flushStart);
+    }
+    QFile::remove(savePath);
+    for (int i = 0; i < reps; ++i) {
+        const int resizes = viewport.resizes;
+        const int paints = viewport.paints;
+        const double start = monotonicMs();
+        form.resize(i % 2 == 0 ? 1200 : 1000, i % 2 == 0 ? 850 : 700);
+        processUntil([&] { return viewport.resizes > resizes && viewport.paints > paints; });
+        report("resize", monotonicMs() - start);
+    }
+    auto keystrokes = [&](const char* measure, QTextCursor::MoveOperation where) {
+        memo.moveCursor(where);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < reps; ++i) {
+            const int before = viewport.paints;
+            const double start = monotonicMs();
+            QTest::keyClick(&memo, Qt::Key_X);
+            untilPainted(before);
+            report(measure, monotonicMs() - start);
+        }
+    };
+    keystrokes("keyend", QTextCursor::End);
+    keystrokes("keystart", QTextCursor::Start);
+    if (memo.document()->blockCount() == 1) {
+        QTextCursor middle = memo.textCursor();
+        middle.setPosition(memo.document()->characterCount() / 2);
+        memo.setTextCursor(middle);
+        keystrokes("keymiddle", QTextCursor::NoMove);
+    }
+    return 0;
+}
+
+// Starts as the program does and reports the monotonic time at which the first frame was painted.
+int runStart(const char* program)
+{
+    platform::TApplication application(program);
+    platform::Application->Initialize();
+    platform::Application->CreateForm(Form1);
+    EventCounter viewport(*Form1->Memo1->viewport());
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (viewport.paints == 0)
+            return;
+        report("frame", monotonicMs());
+        platform::Application->Terminate();
+    });
+    poll.start(0);
+    return platform::Application->Run();
+}
+
+struct TestFile {
+    std::string name;
+    std::size_t size;
+    std::size_t lineLength;
+    const char* lineBreak;
+};
+
+constexpr std::size_t kMB = 1000 * 1000;
+
+std::vector<TestFile> testFiles(bool quick)
+{
+    std::vector<TestFile> files = {
+        { "1 MB, 80-col CR LF", kMB, 80, "\r\n" },
+        { "10 MB, 80-col CR LF", 10 * kMB, 80, "\r\n" },
+        { "10 MB, 80-col LF", 10 * kMB, 80, "\n" },
+        { "10 MB, 80-col lone CR", 10 * kMB, 80, "\r" },
+        { "10 MB, 10000-col CR LF", 10 * kMB, 10000, "\r\n" },
+        { "1 MB, one line", kMB, 0, "" },
+    };
+    if (!quick) {
+        files.insert(files.begin() + 2, { "100 MB, 80-col CR LF", 100 * kMB, 80, "\r\n" });
+        files.insert(files.begin() + 3, { "100 MB, 80-col LF", 100 * kMB, 80, "\n" });
+    }
+    return files;
+}
+
+// Runs the program once more with the arguments and collects its "measure value" lines.
+bool runChild(const QString& platform, const QStringList& arguments, Samples& samples,
+    double* startedAt = nullptr)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const double started = monotonicMs();
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+        std::fprintf(stderr, "child %s failed\n", qPrintable(arguments.join(QLatin1Char(' '))));
+        return false;
+    }
+    if (startedAt != nullptr)
+        *startedAt = started;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 2)
+            samples[parts[0].toStdString()].push_back(parts[1].toDouble());
+    }
+    return true;
+}
+
+struct Row {
+    std::string what;
+    std::string unit;
+    std::string target;
+    std::map<std::string, std::vector<double>> byPlatform;
+};
+
+std::string summary(std::vector<double> values)
+{
+    if (values.empty())
+        return "-";
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    const double median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    char text[96];
+    const bool small = values.back() < 10.0;
+    std::snprintf(text, sizeof text, small ? "%.2f (%.2f-%.2f)" : "%.0f (%.0f-%.0f)", median,
+        values.front(), values.back());
+    return text;
+}
+
+// The rows of the core benchmarks' JSON output: GB/s of every repetition per benchmark.
+void addCoreRows(const QString& jsonPath, std::vector<Row>& rows)
+{
+    QFile file(jsonPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    std::map<std::string, std::vector<double>> rates;
+    std::vector<std::string> order;
+    const QJsonArray benchmarks = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("benchmarks")).toArray();
+    for (const auto& entry : benchmarks) {
+        const QJsonObject b = entry.toObject();
+        if (b.value(QStringLiteral("run_type")).toString() != QStringLiteral("iteration"))
+            continue;
+        const std::string name = b.value(QStringLiteral("run_name")).toString().toStdString();
+        if (rates.find(name) == rates.end())
+            order.push_back(name);
+        rates[name].push_back(b.value(QStringLiteral("bytes_per_second")).toDouble() / 1e9);
+    }
+    for (const std::string& name : order)
+        rows.push_back({ "core " + name, "GB/s", ">= 1", { { "cpu", rates[name] } } });
+}
+
+std::string targetFor(const std::string& file, const std::string& measure)
+{
+    const bool big = file.rfind("100 MB, 80-col CR LF", 0) == 0;
+    if (big) {
+        static const std::map<std::string, std::string> targets = { { "open", "<= 1000" },
+            { "resize", "<= 100" }, { "rss", "<= 450" }, { "keyend", "<= 2" }, { "keystart", "<= 2" },
+            { "save", "<= 350" }, { "identical", "<= 150" } };
+        const auto it = targets.find(measure);
+        return it != targets.end() ? it->second : "";
+    }
+    if (file.find("one line") != std::string::npos && measure == "keymiddle")
+        return "<= 16";
+    return "";
+}
+
+int runParent(int reps, bool quick, const QString& coreJson)
+{
+    QTemporaryDir dir;
+    std::vector<QString> platforms = { QStringLiteral("offscreen") };
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        platforms.push_back(QStringLiteral("xcb"));
+    std::vector<Row> rows;
+    const std::vector<std::pair<std::string, std::string>> measures = { { "open", "ms" },
+        { "rss", "MB" }, { "reload", "ms" }, { "identical", "ms" }, { "readtext", "ms" },
+        { "save", "ms" }, { "flush", "ms" }, { "resize", "ms" }, { "keyend", "ms" },
+        { "keystart", "ms" }, { "keymiddle", "ms" } };
+    {
+        Row start { "start, empty window to first frame", "ms", "<= 100", {} };
+        for (const QString& platform : platforms) {
+            for (int i = 0; i < reps; ++i) {
+                Samples samples;
+                double started = 0;
+                if (runChild(platform, { QStringLiteral("--start") }, samples, &started)
+                    && !samples["frame"].empty())
+                    start.byPlatform[platform.toStdString()].push_back(samples["frame"][0] - started);
+            }
+        }
+        rows.push_back(start);
+    }
+    for (const TestFile& file : testFiles(quick)) {
+        const QString path = dir.filePath(QString::number(rows.size()) + QStringLiteral(".txt"));
+        {
+            const std::string text = bench::makeText(file.size, file.lineLength, file.lineBreak);
+            std::ofstream(path.toStdString(), std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+        }
+        std::map<std::string, Samples> byPlatform;
+        for (const QString& platform : platforms)
+            runChild(platform, { QStringLiteral("--file"), path, QString::number(reps) }, byPlatform[platform.toStdString()]);
+        for (const auto& [measure, unit] : measures) {
+            Row row { file.name + ": " + measure, unit, targetFor(file.name, measure), {} };
+            for (auto& [platform, samples] : byPlatform) {
+                if (samples.count(measure) != 0)
+                    row.byPlatform[platform] = samples[measure];
+            }
+            if (!row.byPlatform.empty())
+                rows.push_back(row);
+        }
+        QFile::remove(path);
+    }
+    if (!coreJson.isEmpty())
+        addCoreRows(coreJson, rows);
+
+    std::printf("\n%-48s %-5s %-8s", "measure", "unit", "target");
+    const char* columns[] = { "offscreen", "xcb", "cpu" };
+    for (const char* column : columns)
+        std::printf(" %-22s", column);
+    std::printf("\n");
+    for (const Row& row : rows) {
+        std::printf("%-48s %-5s %-8s", row.what.c_str(), row.unit.c_str(), row.target.c_str());
+        for (const char* column : columns) {
+            const auto it = row.byPlatform.find(column);
+            std::printf(" %-22s", it != row.byPlatform.end() ? summary(it->second).c_str() : "");
+        }
+        std::printf("\n");
+    }
+    std::printf("\nmedian (min-max) of %d runs; xcb runs on the display in DISPLAY.\n", reps);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == "--start")
+        return runStart(argv[0]);
+    if (args.size() == 3 && args[0] == "--file")
+        return runFile(argv[0], QString::fromStdString(args[1]), std::stoi(args[2]));
+    int reps = 5;
+    bool quick = false;
+    QString coreJson;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--quick")
+            quick = true;
+        else if (args[i] == "--reps" && i + 1 < args.size())
+            reps = std::stoi(args[++i]);
+        else if (args[i] == "--core-json" && i + 1 < args.size())
+            coreJson = QString::fromStdString(args[++i]);
+    }
+    QCoreApplication core(argc, argv);
+    return runParent(reps, quick, coreJson);
+}
