@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench install deb clean
+.PHONY: deps configure build run test bench bench-build bench-smoke install deb clean
 
 deps:
 	@./tools/install-deps
@@ -20,6 +20,25 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The benchmarks, in a Release build of their own.
+BENCH_BUILD ?= build-bench
+BENCH_FLAGS ?=
+
+bench-build: deps
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DIRKA_BUILD_BENCH=ON -DIRKA_BUILD_TESTS=OFF $(CMAKE_FLAGS) >$(BENCH_BUILD).configure.log || (cat $(BENCH_BUILD).configure.log; exit 1)
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target irka_core_bench irka_form_bench
+
+# Every benchmark, printed as one table: the core paths, then the window offscreen and on Xvfb
+# (offscreen only when Xvfb is missing). BENCH_FLAGS go to the window's benchmark (--quick, --reps N).
+bench: bench-build
+	./$(BENCH_BUILD)/bench/irka_core_bench --benchmark_repetitions=5 --benchmark_min_time=0.2 --benchmark_out=$(BENCH_BUILD)/core.json --benchmark_out_format=json >/dev/null
+	./tools/with-xvfb ./$(BENCH_BUILD)/bench/irka_form_bench --core-json $(BENCH_BUILD)/core.json $(BENCH_FLAGS); status=$$?; \
+	if [ $$status -eq 77 ]; then ./$(BENCH_BUILD)/bench/irka_form_bench --core-json $(BENCH_BUILD)/core.json $(BENCH_FLAGS); else exit $$status; fi
+
+# Builds both benchmarks and runs the core ones once at the smallest size, so that they cannot rot.
+bench-smoke: bench-build
+	./$(BENCH_BUILD)/bench/irka_core_bench --benchmark_filter='/1048576$$' --benchmark_min_time=0.01
 
 # The program, its desktop entry, icons and metainfo under $(PREFIX) (DESTDIR is honoured).
 install: build
