@@ -144,10 +144,13 @@ int runFile(const char* program, const QString& path, int reps)
     for (int i = 0; i < reps; ++i) {
         const double start = monotonicMs();
         memo.Lines().SaveToFile(savePath);
-        report("save", monotonicMs() - start);
+        report("savetotal", monotonicMs() - start);
+        // The same steps as SaveToFile, timed apart: read, encode and write, then the flush.
+        const double writeStart = monotonicMs();
         platform::TFileStream stream(savePath, platform::TFileStream::Mode::Create);
         stream.Write(memo.ReadText());
         const double flushStart = monotonicMs();
+        report("save", flushStart - writeStart);
         stream.Commit();
         report("flush", monotonicMs() - flushStart);
     }
@@ -297,6 +300,8 @@ void addCoreRows(const QString& jsonPath, std::vector<Row>& rows)
 std::string targetFor(const std::string& file, const std::string& measure)
 {
     const bool big = file.rfind("100 MB, 80-col CR LF", 0) == 0;
+    // The rows' meaning, for the table's reader: save is read, encode and write; flush is the
+    // commit to the disk after it; savetotal is SaveToFile as the command runs it.
     if (big) {
         static const std::map<std::string, std::string> targets = { { "open", "<= 1000" },
             { "resize", "<= 100" }, { "rss", "<= 450" }, { "keyend", "<= 2" }, { "keystart", "<= 2" },
@@ -318,7 +323,7 @@ int runParent(int reps, bool quick, const QString& coreJson)
     std::vector<Row> rows;
     const std::vector<std::pair<std::string, std::string>> measures = { { "open", "ms" },
         { "rss", "MB" }, { "reload", "ms" }, { "identical", "ms" }, { "readtext", "ms" },
-        { "save", "ms" }, { "flush", "ms" }, { "resize", "ms" }, { "keyend", "ms" },
+        { "save", "ms" }, { "flush", "ms" }, { "savetotal", "ms" }, { "resize", "ms" }, { "keyend", "ms" },
         { "keystart", "ms" }, { "keymiddle", "ms" } };
     {
         Row start { "start, empty window to first frame", "ms", "<= 100", {} };

@@ -7,7 +7,12 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
+#include <cstdint>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -28,6 +33,55 @@ namespace {
     {
         filtered = toQString(core::filterInput(view(text)));
         return filtered != text;
+    }
+
+    // Where the piece of text that starts at from ends: after its last LF, or at most size bytes
+    // on, but never between the CR and the LF of a pair.
+    std::size_t pieceEnd(std::string_view text, std::size_t from, std::size_t size)
+    {
+        std::size_t end = std::min(text.size(), from + size);
+        if (end == text.size())
+            return end;
+        const std::size_t lf = text.substr(from, end - from).rfind('\n');
+        if (lf != std::string_view::npos)
+            return from + lf + 1;
+        return text[end - 1] == '\r' && text[end] == '\n' ? end + 1 : end;
+    }
+
+    // One edit of the document without undo while it lives, closed also when a failure leaves.
+    class LoadScope {
+    public:
+        LoadScope(QTextDocument& doc, QTextCursor& cursor)
+            : m_doc(doc)
+            , m_cursor(cursor)
+        {
+            m_doc.setUndoRedoEnabled(false);
+            m_cursor.beginEditBlock();
+        }
+        ~LoadScope()
+        {
+            m_cursor.endEditBlock();
+            m_doc.setUndoRedoEnabled(true);
+        }
+        LoadScope(const LoadScope&) = delete;
+        LoadScope& operator=(const LoadScope&) = delete;
+
+    private:
+        QTextDocument& m_doc;
+        QTextCursor& m_cursor;
+    };
+
+    // Hands the whole memory pages of bytes[0, upTo) back to the system while the string lives on;
+    // the caller reads that part no more. This keeps the peak memory of a big load down to about
+    // the document's own, as the bytes already in the document leave while the rest goes in.
+    void releasePages(std::string& bytes, std::size_t upTo)
+    {
+        static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
+        const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
+        const std::uintptr_t last = (begin + upTo) & ~(page - 1);
+        if (last > first)
+            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
     }
 
     bool isFocusKey(const QKeyEvent& key)
@@ -78,42 +132,27 @@ std::size_t TMemo::TextLength() const
 
 std::string TMemo::ReadText() const
 {
-    // Block by block straight into the result, so the characters are never copied at once.
+    // One copy of the raw characters, encoded in one pass into a result of the exact length.
+    const QString chars = document()->toRawText();
     std::string bytes(TextLength(), '\0');
-    std::size_t at = 0;
-    for (QTextBlock block = document()->begin(); block.isValid();) {
-        const QString chars = block.text();
-        const std::size_t room = core::encodedLength(view(chars)) + 2;
-        if (bytes.size() - at < room)
-            bytes.resize(at + room);
-        at += core::encodeText(view(chars), bytes.data() + at);
-        block = block.next();
-        if (block.isValid()) {
-            bytes[at++] = '\r';
-            bytes[at++] = '\n';
-        }
-    }
-    bytes.resize(at);
+    bytes.resize(core::encodeText(view(chars), bytes.data()));
     return bytes;
 }
 
 bool TMemo::holdsText(std::string_view text) const
 {
-    std::string scratch;
+    // The raw characters are encoded a slice at a time and compared with the same slice of text,
+    // so the current text is never built as a whole.
+    constexpr std::size_t kSlice = 32 * 1024;
+    const QString chars = document()->toRawText();
+    const std::u16string_view all = view(chars);
+    std::string scratch(2 * kSlice, '\0');
     std::size_t at = 0;
-    for (QTextBlock block = document()->begin(); block.isValid();) {
-        const QString chars = block.text();
-        scratch.resize(core::encodedLength(view(chars)));
-        core::encodeText(view(chars), scratch.data());
-        if (text.substr(at, scratch.size()) != scratch)
+    for (std::size_t from = 0; from < all.size(); from += kSlice) {
+        const std::size_t n = core::encodeText(all.substr(from, kSlice), scratch.data());
+        if (text.substr(at, n) != std::string_view(scratch.data(), n))
             return false;
-        at += scratch.size();
-        block = block.next();
-        if (block.isValid()) {
-            if (text.substr(at, 2) != "\r\n")
-                return false;
-            at += 2;
-        }
+        at += n;
     }
     return at == text.size();
 }
@@ -125,22 +164,38 @@ void TMemo::ReplaceText(std::string text)
         return;
     if (text.size() > kCapacity || core::longestLine(text) > kMaxLineLength)
         throw Exception("Text exceeds memo capacity");
-    QString chars(static_cast<qsizetype>(core::decodedLength(text)), Qt::Uninitialized);
-    core::decodeText(text, reinterpret_cast<char16_t*>(chars.data()));
-    // The bytes go before Qt copies the characters, which keeps the peak memory down.
-    std::string().swap(text);
-    replaceDocument(chars);
+    replaceDocument(text);
 }
 
-void TMemo::replaceDocument(const QString& chars)
+void TMemo::replaceDocument(std::string& text)
 {
-    // The document builds the blocks itself, as setPlainText would, but without setPlainText's
-    // second pass that gives the whole new text the default character format it already has;
-    // that pass costs a quarter of the time of a big text. The caret goes to the start, and
-    // nothing is left to undo.
+    // The document takes the text a few hundred lines at a time, decoded into a small buffer, so
+    // the whole text never exists a second time as characters. It builds the same blocks as
+    // setPlainText would, but without setPlainText's second pass that gives the whole new text
+    // the default character format it already has; that pass costs a quarter of the time of a
+    // big text. The caret goes to the start, and nothing is left to undo.
+    constexpr std::size_t kPiece = 64 * 1024;
+    constexpr std::size_t kReleaseEvery = 8 * 1024 * 1024;
     QTextDocument* doc = document();
-    doc->setPlainText(chars);
-    doc->clearUndoRedoStacks();
+    {
+        QTextCursor cursor(doc);
+        const LoadScope scope(*doc, cursor);
+        doc->clear();
+        QString chars;
+        std::size_t released = 0;
+        for (std::size_t from = 0; from < text.size();) {
+            const std::size_t end = pieceEnd(text, from, kPiece);
+            const std::string_view piece = std::string_view(text).substr(from, end - from);
+            chars.resize(static_cast<qsizetype>(core::decodedLength(piece)));
+            core::decodeText(piece, reinterpret_cast<char16_t*>(chars.data()));
+            cursor.insertText(chars);
+            from = end;
+            if (from - released >= kReleaseEvery) {
+                releasePages(text, from);
+                released = from;
+            }
+        }
+    }
     doc->setModified(false);
     setTextCursor(QTextCursor(doc));
     ensureCursorVisible();

@@ -55,8 +55,9 @@ private:
     void updateColors();
     // Whether text equals the whole text, compared block by block without fetching it at once.
     bool holdsText(std::string_view text) const;
-    // Puts chars in place of the whole document, the caret at the start.
-    void replaceDocument(const QString& chars);
+    // Puts text, whose breaks are all CR LF, in place of the whole document, the caret at the
+    // start; text is used up on the way.
+    void replaceDocument(std::string& text);
 
     TStrings m_lines;
     TFont m_font;

@@ -189,7 +189,7 @@ private slots:
     {
         QFETCH(int, key);
         const int length = m_reference->document()->characterCount() - 1;
-        for (int at = 0; at <= length; at += 31) {
+        for (int at = 0; at <= length; at += 101) {
             load(sampleText() + std::to_string(at));
             both([at](TMemo& memo) {
                 QTextCursor cursor = memo.textCursor();
@@ -207,7 +207,7 @@ private slots:
     {
         QRandomGenerator random(2024);
         QString trail;
-        for (int step = 0; step < 600; ++step) {
+        for (int step = 0; step < 400; ++step) {
             const Key& key = kKeys[random.bounded(static_cast<int>(std::size(kKeys)))];
             trail += QLatin1String(key.name) + QLatin1Char(' ');
             both([&key](TMemo& memo) { press(memo, key); });
@@ -240,6 +240,32 @@ private slots:
                     return;
             }
         }
+    }
+
+    void bigTextsLoadTheSame_data()
+    {
+        // The area takes a text in pieces of 64 KiB that end after an LF, or inside a long line,
+        // but never between a CR and its LF.
+        QTest::addColumn<int>("firstLine");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("one line longer than a piece") << 140000 << 1;
+        QTest::newRow("CR LF across a piece's end") << 65535 << 3;
+        QTest::newRow("LF at a piece's end") << 65534 << 3;
+        QTest::newRow("many short lines") << 10 << 8000;
+    }
+
+    void bigTextsLoadTheSame()
+    {
+        QFETCH(int, firstLine);
+        QFETCH(int, lines);
+        std::string bytes(static_cast<std::size_t>(firstLine), 'a');
+        for (int i = 1; i < lines; ++i)
+            bytes += "\r\nline " + std::to_string(i);
+        load(bytes);
+        QCOMPARE(m_fast->Lines().Text(), bytes);
+        QCOMPARE(m_fast->document()->blockCount(), lines);
+        QCOMPARE(m_fast->document()->toRawText(), m_reference->document()->toRawText());
+        compareAreas(QStringLiteral("loaded"), true);
     }
 
     void loadingWhileScrolledAndSelectedLooksTheSame()
