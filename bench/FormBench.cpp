@@ -38,17 +38,19 @@ double monotonicMs()
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// The process's peak resident memory so far, in MB.
-double peakRssMb()
+// A memory figure of the process from /proc, in MB: VmHWM is the peak so far, VmRSS the present.
+double memoryMb(const std::string& key)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(key, 0) == 0)
+            return std::stod(line.substr(key.size())) / 1024.0;
     }
     return 0.0;
 }
+
+double peakRssMb() { return memoryMb("VmHWM:"); }
 
 // Counts the paint and resize events a widget receives.
 class EventCounter : public QObject {
@@ -120,8 +122,10 @@ int runFile(const char* program, const QString& path, int reps)
         memo.Lines().LoadFromFile(path);
         untilPainted(before);
         report("open", monotonicMs() - start);
-        if (i == 0)
+        if (i == 0) {
             report("rss", peakRssMb());
+            report("rssopen", memoryMb("VmRSS:"));
+        }
     }
     const std::string bytes = readFile(path);
     for (int i = 0; i < reps; ++i) {
@@ -163,6 +167,7 @@ int runFile(const char* program, const QString& path, int reps)
         processUntil([&] { return viewport.resizes > resizes && viewport.paints > paints; });
         report("resize", monotonicMs() - start);
     }
+    report("rssresized", memoryMb("VmRSS:"));
     auto keystrokes = [&](const char* measure, QTextCursor::MoveOperation where) {
         memo.moveCursor(where);
         QCoreApplication::processEvents();
@@ -322,7 +327,7 @@ int runParent(int reps, bool quick, const QString& coreJson)
         platforms.push_back(QStringLiteral("xcb"));
     std::vector<Row> rows;
     const std::vector<std::pair<std::string, std::string>> measures = { { "open", "ms" },
-        { "rss", "MB" }, { "reload", "ms" }, { "identical", "ms" }, { "readtext", "ms" },
+        { "rss", "MB" }, { "rssopen", "MB" }, { "rssresized", "MB" }, { "reload", "ms" }, { "identical", "ms" }, { "readtext", "ms" },
         { "save", "ms" }, { "flush", "ms" }, { "savetotal", "ms" }, { "resize", "ms" }, { "keyend", "ms" },
         { "keystart", "ms" }, { "keymiddle", "ms" } };
     {
