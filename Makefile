@@ -4,13 +4,13 @@ PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench bench-build bench-smoke install deb clean
+.PHONY: deps configure build run test bench bench-build bench-smoke fuzz soak install deb clean
 
 deps:
 	@./tools/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >$(BUILD).configure.log || (cat $(BUILD).configure.log; exit 1)
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -39,6 +39,15 @@ bench: bench-build
 # Builds both benchmarks and runs the core ones once at the smallest size, so that they cannot rot.
 bench-smoke: bench-build
 	./$(BENCH_BUILD)/bench/irka_core_bench --benchmark_filter='/1048576$$' --benchmark_min_time=0.01
+
+# Each fuzz target for at least ten million inputs (four processes each), built with clang in
+# build-fuzz.
+fuzz: deps
+	./fuzz/run --runs 10000000 --jobs 4
+
+# The long soak: one window through at least 100 000 random steps.
+soak: build
+	cd $(BUILD) && IRKA_SOAK_STEPS=$${IRKA_SOAK_STEPS:-100000} ctest --output-on-failure -R '^soak_tests$$' --timeout 36000
 
 # The program, its desktop entry, icons and metainfo under $(PREFIX) (DESTDIR is honoured).
 install: build
