@@ -224,6 +224,13 @@ void TMemo::keyPressEvent(QKeyEvent* event)
         return;
     }
     const QString text = event->text();
+    // Alt with a character is a menu or window key: it never types the character. (AltGr,
+    // which types the third level of a layout, does not come with Alt on this system.)
+    if (!text.isEmpty() && text.at(0).isPrint()
+        && (event->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) == Qt::AltModifier) {
+        event->ignore();
+        return;
+    }
     QString filtered;
     if (!text.isEmpty() && text.at(0).isPrint() && (event->modifiers() & Qt::ControlModifier) == 0
         && !isReadOnly() && needsFiltering(text, filtered)) {

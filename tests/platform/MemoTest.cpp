@@ -177,6 +177,16 @@ private slots:
         QCOMPARE(text(), "\xF5\xFB????"s);
     }
 
+    void altWithALetterTypesNothing()
+    {
+        // Alt with a letter is a menu key, never text; AltGr letters arrive without Alt.
+        QTest::keyClicks(m_memo, QStringLiteral("a"));
+        for (const Qt::Key key : { Qt::Key_F, Qt::Key_Z, Qt::Key_1 })
+            QTest::keyClick(m_memo, key, Qt::AltModifier);
+        QTest::keyClick(m_memo, Qt::Key_F, Qt::AltModifier | Qt::ShiftModifier);
+        QCOMPARE(text(), "a"s);
+    }
+
     void tabMovesTheFocusAndNeverReachesTheText()
     {
         QTest::keyClicks(m_memo, QStringLiteral("a"));
