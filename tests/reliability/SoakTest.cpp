@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -98,11 +99,18 @@ QString descriptorList()
     return targets.join(QLatin1Char(' '));
 }
 
+// The open descriptors other than event descriptors: each thread of Qt's thread pools has one,
+// and those threads come and go with the pools' own timing.
 int openDescriptors()
 {
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd"))
-                                .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
-                                .size());
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd :
+        fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+        if (!QFile::symLinkTarget(fds.filePath(fd)).endsWith(QStringLiteral("[eventfd]")))
+            ++count;
+    }
+    return count;
 }
 
 unsigned long fromEnvironment(const char* name, unsigned long fallback)
@@ -326,8 +334,10 @@ private:
         for (int i = 0; i < length; ++i) {
             const int kind = below(20);
             if (kind == 0) {
+                // An LF right after a lone CR would join it into one CR LF.
                 const char* breaks[] = { "\r\n", "\r", "\n" };
-                text += QString::fromLatin1(breaks[below(3)]);
+                const bool afterCr = text.endsWith(QLatin1Char('\r'));
+                text += QString::fromLatin1(breaks[below(afterCr ? 2 : 3)]);
                 if (!ended)
                     bytes += '\n';
             } else if (kind == 1 && chance(20)) {
@@ -590,10 +600,11 @@ private slots:
             if (!QTest::currentTestFailed() && m_descriptors > 0 && i % 50 == 0)
                 checkLeaks();
             if (QTest::currentTestFailed()) {
-                qWarning("soak: failed at step %lu of %lu (seed %u); the last steps:", i + 1, steps,
-                    static_cast<unsigned>(seed));
+                // Straight to stderr: Qt Test stops printing warnings after a few thousand.
+                std::fprintf(stderr, "soak: failed at step %lu of %lu (seed %u); the last steps:\n",
+                    i + 1, steps, static_cast<unsigned>(seed));
                 for (const QString& done : m_history)
-                    qWarning("  %s", qPrintable(done));
+                    std::fprintf(stderr, "  %s\n", qPrintable(done));
                 return;
             }
         }
@@ -601,7 +612,8 @@ private slots:
         QStringList counts;
         for (const auto& [kind, count] : m_counts)
             counts << QStringLiteral("%1 %2").arg(kind).arg(count);
-        qInfo("soak: %lu steps done: %s", steps, qPrintable(counts.join(QStringLiteral(", "))));
+        std::fprintf(stderr, "soak: %lu steps done: %s\n", steps,
+            qPrintable(counts.join(QStringLiteral(", "))));
         Form1 = nullptr;
         m_form.reset();
     }
