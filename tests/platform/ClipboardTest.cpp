@@ -1,3 +1,4 @@
+#include "MemoWindow.h"
 #include "TestMain.h"
 #include "platform/TMemo.h"
 
@@ -49,11 +50,7 @@ private:
 private slots:
     void init()
     {
-        m_window = std::make_unique<QWidget>();
-        m_window->resize(400, 300);
-        m_memo = new TMemo(m_window.get());
-        m_memo->setGeometry(0, 0, 400, 300);
-        m_window->show();
+        m_window = showMemoWindow(m_memo);
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         clipboard()->clear();
     }

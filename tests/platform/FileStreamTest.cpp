@@ -1,4 +1,5 @@
 #include "FileTestSupport.h"
+#include "MemoWindow.h"
 #include "TestMain.h"
 #include "platform/Exception.h"
 #include "platform/TMemo.h"
@@ -326,11 +327,7 @@ private:
 private slots:
     void init()
     {
-        m_window = std::make_unique<QWidget>();
-        m_window->resize(400, 300);
-        m_memo = new TMemo(m_window.get());
-        m_memo->setGeometry(0, 0, 400, 300);
-        m_window->show();
+        m_window = showMemoWindow(m_memo);
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
