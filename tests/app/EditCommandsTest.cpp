@@ -1,4 +1,5 @@
 #include "FontDialogDriver.h"
+#include "MainWindow.h"
 #include "TestMain.h"
 #include "app/Unit1.h"
 
@@ -48,9 +49,7 @@ private:
 private slots:
     void init()
     {
-        m_form = std::make_unique<TForm1>();
-        Form1 = m_form.get();
-        m_form->ShowFirstTime();
+        m_form = showMainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
         clipboard()->setText(QStringLiteral("előző"));
     }

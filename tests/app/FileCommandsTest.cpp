@@ -1,4 +1,5 @@
 #include "FileDialogDriver.h"
+#include "MainWindow.h"
 #include "TestMain.h"
 #include "app/Unit1.h"
 #include "platform/FileTestSupport.h"
@@ -92,9 +93,7 @@ private:
 private slots:
     void init()
     {
-        m_form = std::make_unique<TForm1>();
-        Form1 = m_form.get();
-        m_form->ShowFirstTime();
+        m_form = showMainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());

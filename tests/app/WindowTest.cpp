@@ -1,3 +1,4 @@
+#include "MainWindow.h"
 #include "TestMain.h"
 #include "app/Unit1.h"
 #include "core/Title.h"
@@ -67,9 +68,7 @@ private:
 private slots:
     void init()
     {
-        m_form = std::make_unique<TForm1>();
-        Form1 = m_form.get();
-        m_form->ShowFirstTime();
+        m_form = showMainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     }
 

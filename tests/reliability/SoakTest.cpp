@@ -1,5 +1,6 @@
 #include "FileDialogDriver.h"
 #include "FontDialogDriver.h"
+#include "MainWindow.h"
 #include "TestMain.h"
 #include "app/Unit1.h"
 
@@ -177,9 +178,7 @@ private:
 
     void newForm()
     {
-        m_form = std::make_unique<TForm1>();
-        Form1 = m_form.get();
-        m_form->ShowFirstTime();
+        m_form = showMainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
         m_model.text.clear();
         collapseTo(0);
