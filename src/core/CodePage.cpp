@@ -242,6 +242,49 @@ std::string encodeText(std::u16string_view chars)
     return bytes;
 }
 
+std::size_t matchEncoded(std::u16string_view chars, std::string_view bytes) noexcept
+{
+    const char16_t* c = chars.data();
+    const char16_t* const cEnd = c + chars.size();
+    const auto* const begin = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* b = begin;
+    const auto* const bEnd = begin + bytes.size();
+    while (c < cEnd) {
+#if defined(__SSE2__)
+        // Sixteen plain ASCII bytes (not NUL, not CR) match sixteen characters of the same values;
+        // the first lane that is not such a byte, or differs, is looked at on its own below.
+        if (cEnd - c >= kChunk && bEnd - b >= kChunk) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i lo = _mm_cmpeq_epi16(_mm_unpacklo_epi8(x, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
+            const __m128i hi = _mm_cmpeq_epi16(_mm_unpackhi_epi8(x, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8)));
+            const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, zero), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))), _mm_cmplt_epi8(x, zero));
+            const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)))
+                & ~static_cast<unsigned>(_mm_movemask_epi8(special)) & 0xFFFFU;
+            if (same == 0xFFFFU) {
+                c += kChunk;
+                b += kChunk;
+                continue;
+            }
+            const int n = std::countr_one(same);
+            c += n;
+            b += n;
+        }
+#endif
+        if (isSeparator(*c)) {
+            if (bEnd - b < 2 || b[0] != '\r' || b[1] != '\n')
+                return kNoMatch;
+            b += 2;
+        } else {
+            if (b == bEnd || kDecode[*b] != *c || (*b == '\r' && b + 1 < bEnd && b[1] == '\n'))
+                return kNoMatch;
+            ++b;
+        }
+        ++c;
+    }
+    return static_cast<std::size_t>(b - begin);
+}
+
 std::u16string filterInput(std::u16string_view chars)
 {
     std::u16string result;

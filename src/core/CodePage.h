@@ -37,6 +37,13 @@ std::size_t encodeText(std::u16string_view chars, char* out) noexcept;
 std::size_t encodedLength(std::u16string_view chars) noexcept;
 std::string encodeText(std::u16string_view chars);
 
+// Compares the text area's raw characters with the start of bytes whose line breaks are all
+// CR LF: they match when decoding that start gives exactly the characters, a separator standing
+// for one CR LF. Returns how many bytes the characters stand for, or kNoMatch. Comparing a text
+// piece by piece gives the same answer as comparing it whole.
+inline constexpr std::size_t kNoMatch = static_cast<std::size_t>(-1);
+std::size_t matchEncoded(std::u16string_view chars, std::string_view bytes) noexcept;
+
 // Filters text that comes in from the keyboard, the clipboard or a drop: it ends at its first
 // NUL, CR LF, CR and LF become '\n', and a character the code page cannot hold (the line and
 // paragraph separators and the NUL mark included) becomes "?".

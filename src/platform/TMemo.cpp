@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QtGui/private/qtextdocument_p.h>
 #include <algorithm>
 #include <cstdint>
 #include <sys/mman.h>
@@ -84,6 +85,37 @@ namespace {
             ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
     }
 
+    // Calls visit with the raw characters of the whole text, in order, a run at a time, straight
+    // from the document's own storage: a run is as much text as lies in one piece there, which
+    // for a text that was loaded and not edited is all of it. The final block end, which the
+    // text does not have, is left out. This spares the copy of the whole text that toRawText makes.
+    template <class Visit>
+    void forEachRun(const QTextDocument& doc, Visit visit)
+    {
+        const QTextDocumentPrivate& priv = *QTextDocumentPrivate::get(&doc);
+        const QString buffer = priv.buffer();
+        const auto* const chars = reinterpret_cast<const char16_t*>(buffer.utf16());
+        std::size_t left = static_cast<std::size_t>(doc.characterCount() - 1);
+        std::size_t runStart = 0;
+        std::size_t runLength = 0;
+        for (auto it = priv.begin(); it != priv.end() && left > 0; ++it) {
+            const QTextFragmentData* fragment = *it;
+            const auto start = static_cast<std::size_t>(fragment->stringPosition);
+            const std::size_t length = std::min<std::size_t>(fragment->size_array[0], left);
+            left -= length;
+            if (runLength > 0 && runStart + runLength == start) {
+                runLength += length;
+                continue;
+            }
+            if (runLength > 0 && !visit(std::u16string_view(chars + runStart, runLength)))
+                return;
+            runStart = start;
+            runLength = length;
+        }
+        if (runLength > 0)
+            visit(std::u16string_view(chars + runStart, runLength));
+    }
+
     bool isFocusKey(const QKeyEvent& key)
     {
         return (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab)
@@ -132,29 +164,28 @@ std::size_t TMemo::TextLength() const
 
 std::string TMemo::ReadText() const
 {
-    // One copy of the raw characters, encoded in one pass into a result of the exact length.
-    const QString chars = document()->toRawText();
+    // Encoded in one pass from the document's storage into a result of the exact length.
     std::string bytes(TextLength(), '\0');
-    bytes.resize(core::encodeText(view(chars), bytes.data()));
+    std::size_t at = 0;
+    forEachRun(*document(), [&](std::u16string_view run) {
+        at += core::encodeText(run, bytes.data() + at);
+        return true;
+    });
+    bytes.resize(at);
     return bytes;
 }
 
 bool TMemo::holdsText(std::string_view text) const
 {
-    // The raw characters are encoded a slice at a time and compared with the same slice of text,
-    // so the current text is never built as a whole.
-    constexpr std::size_t kSlice = 32 * 1024;
-    const QString chars = document()->toRawText();
-    const std::u16string_view all = view(chars);
-    std::string scratch(2 * kSlice, '\0');
     std::size_t at = 0;
-    for (std::size_t from = 0; from < all.size(); from += kSlice) {
-        const std::size_t n = core::encodeText(all.substr(from, kSlice), scratch.data());
-        if (text.substr(at, n) != std::string_view(scratch.data(), n))
-            return false;
-        at += n;
-    }
-    return at == text.size();
+    bool same = true;
+    forEachRun(*document(), [&](std::u16string_view run) {
+        const std::size_t used = core::matchEncoded(run, text.substr(at));
+        same = used != core::kNoMatch;
+        at += same ? used : 0;
+        return same;
+    });
+    return same && at == text.size();
 }
 
 void TMemo::ReplaceText(std::string text)

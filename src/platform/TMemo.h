@@ -53,7 +53,7 @@ protected:
 
 private:
     void updateColors();
-    // Whether text equals the whole text, compared block by block without fetching it at once.
+    // Whether text equals the whole text, compared without fetching the whole text.
     bool holdsText(std::string_view text) const;
     // Puts text, whose breaks are all CR LF, in place of the whole document, the caret at the
     // start; text is used up on the way.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -96,6 +97,54 @@ TEST(FastPaths, EncodeAsTheRuleSays)
         const std::string expected = encodeSlowly(chars);
         ASSERT_EQ(core::encodedLength(chars), expected.size());
         ASSERT_EQ(core::encodeText(chars), expected);
+    }
+}
+
+bool isBreak(char16_t ch) { return ch == core::kParagraphSeparator || ch == core::kLineSeparator; }
+
+// The text area's characters for text, each break alternately one of the two separators.
+std::u16string asTextAreaCharacters(const std::string& text)
+{
+    std::u16string chars = decodeSlowly(text);
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        if (chars[i] == u'\n')
+            chars[i] = i % 2 == 0 ? core::kParagraphSeparator : core::kLineSeparator;
+    }
+    return chars;
+}
+
+TEST(FastPaths, MatchAsDecodingSays)
+{
+    std::mt19937 random(1251);
+    for (std::string text : sampleTexts()) {
+        core::normalizeLineBreaks(text);
+        const std::u16string chars = asTextAreaCharacters(text);
+        ASSERT_EQ(core::matchEncoded(chars, text), text.size()) << text;
+        // The characters match the start of longer bytes, and piece by piece as in one go.
+        ASSERT_EQ(core::matchEncoded(chars, text + "tail\r\n"), text.size());
+        std::size_t at = 0;
+        for (std::size_t from = 0; from < chars.size();) {
+            const std::size_t n = std::min<std::size_t>(chars.size() - from, random() % 40);
+            const std::size_t used = core::matchEncoded(std::u16string_view(chars).substr(from, n), std::string_view(text).substr(at));
+            ASSERT_NE(used, core::kNoMatch);
+            at += used;
+            from += n;
+        }
+        ASSERT_EQ(at, text.size());
+        if (chars.empty())
+            continue;
+        // One character changed: to its byte's own value read as a character (which is another
+        // character for the high bytes and NUL), to a separator, or to a plain letter.
+        ASSERT_EQ(core::matchEncoded(chars, text.substr(0, text.size() - 1)), core::kNoMatch);
+        const std::size_t i = random() % chars.size();
+        const auto byte = static_cast<unsigned char>(text[core::encodeText(chars.substr(0, i)).size()]);
+        for (const char16_t other : { static_cast<char16_t>(byte), core::kParagraphSeparator, u'z', u'\r', u'\n' }) {
+            std::u16string changed = chars;
+            changed[i] = other;
+            const bool bothBreaks = isBreak(other) && isBreak(chars[i]);
+            ASSERT_EQ(core::matchEncoded(changed, text), other == chars[i] || bothBreaks ? text.size() : core::kNoMatch)
+                << text << " at " << i;
+        }
     }
 }
 
