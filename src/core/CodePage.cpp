@@ -105,9 +105,11 @@ namespace {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(x, zero));
         auto odd = static_cast<unsigned>(_mm_movemask_epi8(x) | _mm_movemask_epi8(_mm_cmpeq_epi8(x, zero)));
         odd &= (1U << n) - 1;
-        for (; odd != 0; odd &= odd - 1) {
-            const int k = std::countr_zero(odd);
-            out[k] = kDecode[p[k]];
+        // Most chunks of real text hold an accented letter or two; looking all of them up, with
+        // no branch per letter, is quicker than finding the few.
+        if (odd != 0) {
+            for (int k = 0; k < n; ++k)
+                out[k] = kDecode[p[k]];
         }
         return n;
     }
@@ -135,10 +137,10 @@ namespace {
         const __m128i plainB = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(b, one), limit), zero);
         auto odd = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(plainA, plainB)));
         odd &= (1U << n) - 1;
-        const auto& table = encodeTable().bytes;
-        for (; odd != 0; odd &= odd - 1) {
-            const int k = std::countr_zero(odd);
-            out[k] = static_cast<char>(table[p[k]]);
+        if (odd != 0) {
+            const auto& table = encodeTable().bytes;
+            for (int k = 0; k < n; ++k)
+                out[k] = static_cast<char>(table[p[k]]);
         }
         return n;
     }
