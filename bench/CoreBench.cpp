@@ -88,16 +88,23 @@ void decode(benchmark::State& state)
     setBytes(state);
 }
 
-// The characters of the text area back to bytes, length and conversion together.
-void encode(benchmark::State& state)
+// The text area's characters for the generated text, each break a paragraph separator.
+std::vector<char16_t> textAreaCharacters(const std::string& text)
 {
-    const std::string text = bench::makeText(sizeOf(state), 80, "\r\n");
     std::vector<char16_t> chars(core::decodedLength(text));
     core::decodeText(text, chars.data());
     for (char16_t& ch : chars) {
         if (ch == u'\n')
             ch = core::kParagraphSeparator;
     }
+    return chars;
+}
+
+// The characters of the text area back to bytes, length and conversion together.
+void encode(benchmark::State& state)
+{
+    const std::string text = bench::makeText(sizeOf(state), 80, "\r\n");
+    const std::vector<char16_t> chars = textAreaCharacters(text);
     const std::u16string_view view(chars.data(), chars.size());
     std::string out(text.size(), '\0');
     for (auto _ : state) {
@@ -105,6 +112,17 @@ void encode(benchmark::State& state)
         benchmark::DoNotOptimize(core::encodeText(view, out.data()));
         benchmark::DoNotOptimize(n);
     }
+    setBytes(state);
+}
+
+// The no-change check: the text area's characters against the same text's bytes.
+void match(benchmark::State& state)
+{
+    const std::string text = bench::makeText(sizeOf(state), 80, "\r\n");
+    const std::vector<char16_t> chars = textAreaCharacters(text);
+    const std::u16string_view view(chars.data(), chars.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(core::matchEncoded(view, text));
     setBytes(state);
 }
 
@@ -117,5 +135,6 @@ BENCHMARK(normalizeLfAllocating)->Apply(sizes);
 BENCHMARK(longestLine)->Apply(sizes);
 BENCHMARK(decode)->Apply(sizes);
 BENCHMARK(encode)->Apply(sizes);
+BENCHMARK(match)->Apply(sizes);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 #include "core/CodePage.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <bit>
@@ -144,7 +145,37 @@ namespace {
         }
         return n;
     }
+    // Compares the bytes before the first CR among the next sixteen with as many characters and
+    // returns their count, or -1 where they differ.
+    std::ptrdiff_t matchChunk(const unsigned char* b, const char16_t* c) noexcept
+    {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+        const __m128i zero = _mm_setzero_si128();
+        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))));
+        const int n = crs != 0 ? std::countr_zero(crs) : kChunk;
+        const unsigned lanes = (1U << n) - 1;
+        const __m128i lo = _mm_cmpeq_epi16(_mm_unpacklo_epi8(x, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
+        const __m128i hi = _mm_cmpeq_epi16(_mm_unpackhi_epi8(x, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8)));
+        const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)));
+        const auto odd = static_cast<unsigned>(_mm_movemask_epi8(x) | _mm_movemask_epi8(_mm_cmpeq_epi8(x, zero)));
+        if (((~same | odd) & lanes) == 0)
+            return n;
+        unsigned diff = 0;
+        for (int k = 0; k < n; ++k)
+            diff |= static_cast<unsigned>(kDecode[b[k]] ^ c[k]);
+        return diff == 0 ? n : -1;
+    }
 #else
+    std::ptrdiff_t matchChunk(const unsigned char* b, const char16_t* c) noexcept
+    {
+        std::ptrdiff_t n = 0;
+        for (; n < kChunk && b[n] != '\r'; ++n) {
+            if (kDecode[b[n]] != c[n])
+                return -1;
+        }
+        return n;
+    }
+
     std::ptrdiff_t decodeChunk(const unsigned char* p, char16_t* out) noexcept
     {
         std::ptrdiff_t n = 0;
@@ -252,27 +283,18 @@ std::size_t matchEncoded(std::u16string_view chars, std::string_view bytes) noex
     const auto* b = begin;
     const auto* const bEnd = begin + bytes.size();
     while (c < cEnd) {
-#if defined(__SSE2__)
-        // Sixteen plain ASCII bytes (not NUL, not CR) match sixteen characters of the same values;
-        // the first lane that is not such a byte, or differs, is looked at on its own below.
+        // The bytes up to the next CR among sixteen must decode to the characters: plain ASCII
+        // bytes are compared widened, all at once, and a chunk with any other byte is compared
+        // through the table, with no branch per unit.
         if (cEnd - c >= kChunk && bEnd - b >= kChunk) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-            const __m128i zero = _mm_setzero_si128();
-            const __m128i lo = _mm_cmpeq_epi16(_mm_unpacklo_epi8(x, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
-            const __m128i hi = _mm_cmpeq_epi16(_mm_unpackhi_epi8(x, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8)));
-            const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, zero), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))), _mm_cmplt_epi8(x, zero));
-            const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)))
-                & ~static_cast<unsigned>(_mm_movemask_epi8(special)) & 0xFFFFU;
-            if (same == 0xFFFFU) {
-                c += kChunk;
-                b += kChunk;
-                continue;
-            }
-            const int n = std::countr_one(same);
+            const std::ptrdiff_t n = matchChunk(b, c);
+            if (n < 0)
+                return kNoMatch;
             c += n;
             b += n;
+            if (n == kChunk)
+                continue;
         }
-#endif
         if (isSeparator(*c)) {
             if (bEnd - b < 2 || b[0] != '\r' || b[1] != '\n')
                 return kNoMatch;
