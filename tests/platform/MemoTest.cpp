@@ -1,5 +1,6 @@
 #include "MemoWindow.h"
 #include "TestMain.h"
+#include "core/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/TMemo.h"
 
@@ -133,6 +134,47 @@ private slots:
         QCOMPARE(m_memo->textCursor().anchor(), 500);
         QCOMPARE(m_memo->textCursor().position(), 530);
         QCOMPARE(m_memo->verticalScrollBar()->value(), scroll);
+    }
+
+    void anEditedTextReadsBackAndComparesInOrder()
+    {
+        // Edits all over a loaded text leave its pieces stored out of order; reading it back, and
+        // the no-change check, must still follow the text as it stands.
+        std::string lines;
+        for (int i = 0; i < 300; ++i)
+            lines += "sor " + std::to_string(i) + " \xE1rv\xEDzt\xFBr\xF5\r\n";
+        m_memo->Lines().SetText(lines);
+        QTextCursor cursor(m_memo->document());
+        for (const int at : { 4000, 17, 2500, 9000, 1 }) {
+            cursor.setPosition(at);
+            cursor.insertText(QStringLiteral("\u0151j\nsz\u00F6veg"));
+        }
+        cursor.setPosition(6000);
+        cursor.setPosition(6100, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        cursor.setPosition(300);
+        cursor.deleteChar();
+        m_memo->document()->undo();
+        cursor.setPosition(m_memo->document()->characterCount() - 1);
+        cursor.insertText(QStringLiteral("v\u00E9ge"));
+
+        const std::string expected = core::encodeText(m_memo->document()->toRawText().toStdU16String());
+        QCOMPARE(text(), expected);
+        QCOMPARE(m_memo->TextLength(), expected.size());
+
+        QSignalSpy changes(m_memo->document(), &QTextDocument::contentsChange);
+        m_memo->Lines().SetText(expected);
+        QCOMPARE(changes.count(), 0);
+        // One byte different at the start, in the middle or at the end is a different text.
+        for (std::size_t at : { std::size_t { 0 }, expected.size() / 2, expected.size() - 1 }) {
+            while (expected[at] == '\r' || expected[at] == '\n')
+                --at;
+            std::string other = expected;
+            other[at] = other[at] == 'x' ? 'y' : 'x';
+            m_memo->Lines().SetText(other);
+            QCOMPARE(text(), other);
+            m_memo->Lines().SetText(expected);
+        }
     }
 
     void aDifferentTextReplacesAndPutsTheCaretAtTheStart()
