@@ -86,9 +86,9 @@ namespace {
     }
 
     // Calls visit with the raw characters of the whole text, in order, a run at a time, straight
-    // from the document's own storage: a run is as much text as lies in one piece there, which
-    // for a text that was loaded and not edited is all of it. The final block end, which the
-    // text does not have, is left out. This spares the copy of the whole text that toRawText makes.
+    // from the document's own storage: a run is as much text as lies there in one stretch. The
+    // final block end, which the text does not have, is left out. This spares the copy of the
+    // whole text that toRawText makes.
     template <class Visit>
     void forEachRun(const QTextDocument& doc, Visit visit)
     {
@@ -164,10 +164,18 @@ std::size_t TMemo::TextLength() const
 
 std::string TMemo::ReadText() const
 {
-    // Encoded in one pass from the document's storage into a result of the exact length.
+    // Encoded from the document's storage into a result of the length TextLength gives. A line
+    // separator, which nothing typed or pasted can put in but a tool working on the document
+    // directly can, takes two bytes that TextLength does not count: a run that might not fit in
+    // what is left is measured first, and the result grows when it must.
     std::string bytes(TextLength(), '\0');
     std::size_t at = 0;
     forEachRun(*document(), [&](std::u16string_view run) {
+        if (bytes.size() - at < 2 * run.size()) {
+            const std::size_t needed = core::encodedLength(run);
+            if (bytes.size() - at < needed)
+                bytes.resize(at + needed);
+        }
         at += core::encodeText(run, bytes.data() + at);
         return true;
     });

@@ -36,7 +36,9 @@ public:
     void SetFont(const TFont& font);
     const TFont& Font() const { return m_font; }
 
-    // The length of the whole text in bytes, found without fetching the text.
+    // The length of the whole text in bytes, found without fetching the text: characters, and one
+    // more byte for each block break. (A line separator inside a block, which only a tool working
+    // on the document directly can put in, is not counted; ReadText counts it.)
     std::size_t TextLength() const;
     std::string ReadText() const;
     // Replaces the whole text; see TStrings::SetText.

@@ -177,6 +177,19 @@ private slots:
         }
     }
 
+    void aLineSeparatorPutInDirectlyReadsAsCrLf()
+    {
+        // Nothing typed or pasted gives one, but a tool working on the document (an assistive
+        // one, say) can insert U+2028; it is read as the line break it shows as.
+        m_memo->Lines().SetText("ab");
+        QTextCursor cursor(m_memo->document());
+        cursor.setPosition(1);
+        cursor.insertText(QString(QChar(core::kLineSeparator)).repeated(3));
+        QCOMPARE(text(), "a\r\n\r\n\r\nb"s);
+        m_memo->Lines().SetText("a\r\n\r\n\r\nb");
+        QCOMPARE(m_memo->document()->blockCount(), 4);
+    }
+
     void aDifferentTextReplacesAndPutsTheCaretAtTheStart()
     {
         m_memo->Lines().SetText("first");
