@@ -150,11 +150,8 @@ class AccessibleWindow(unittest.TestCase):
             with self.subTest(button=button.name):
                 self.assertEqual(button.description, "")
 
-    def test_window_class_matches_the_desktop_entry(self):
-        parser = configparser.ConfigParser(interpolation=None)
-        parser.optionxform = str
-        parser.read(ARGS.desktop_entry, encoding="utf-8")
-        entry = parser["Desktop Entry"]
+    def window_classes(self):
+        """The WM_CLASS of each window of the program that the window manager lists."""
         listing = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST"], capture_output=True, text=True,
                                  check=True).stdout
         windows = [word.strip(",") for word in listing.split("#", 1)[-1].split()]
@@ -165,6 +162,15 @@ class AccessibleWindow(unittest.TestCase):
             if f"_NET_WM_PID(CARDINAL) = {self.program.pid}" in found and "WM_CLASS(STRING) = " in found:
                 line = found.split("WM_CLASS(STRING) = ", 1)[1].splitlines()[0]
                 classes.add(tuple(part.strip().strip('"') for part in line.split(",")))
+        return classes
+
+    def test_window_class_matches_the_desktop_entry(self):
+        parser = configparser.ConfigParser(interpolation=None)
+        parser.optionxform = str
+        parser.read(ARGS.desktop_entry, encoding="utf-8")
+        entry = parser["Desktop Entry"]
+        # The window manager lists the window once it manages it, which a busy machine delays.
+        classes = wait_for("the window in the window manager's client list", self.window_classes)
         self.assertEqual(classes, {(entry["Exec"], entry["StartupWMClass"])})
 
     def test_commands_through_the_menu_item_action_empty_the_text_area(self):

@@ -88,14 +88,12 @@ private slots:
             QCOMPARE(dialog.okButton()->text(), QStringLiteral("OK"));
             QCOMPARE(dialog.cancelButton()->text(), QStringLiteral("Mégse"));
             QVERIFY(dialog.okButton()->isDefault());
-            // The outer frame goes where the rule puts a window of its size. Under a window manager
-            // Qt learns the frame only once the window is framed, and on a starved machine it may
-            // keep a frame of nothing from before: the placement is then checked on what Qt knows,
-            // as the dialog itself places by it.
+            // Under a window manager the frame is known only once the window is framed; until
+            // then the unframed window already sits where the rule puts a window of its size, so
+            // the frame is waited for first and the placement of the framed window checked then.
+            if (QGuiApplication::platformName() == QLatin1String("xcb"))
+                QTRY_VERIFY(dialog.frameGeometry() != dialog.geometry());
             const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-            if (QGuiApplication::platformName() == QLatin1String("xcb")
-                && !QTest::qWaitFor([&] { return dialog.frameGeometry() != dialog.geometry(); }))
-                qInfo("the window manager's frame of the dialog is not known to Qt");
             QTRY_COMPARE(dialog.frameGeometry().topLeft(),
                 platform::dialogTopLeft(screen, dialog.frameGeometry().size()));
             // Qt's chooser is a part of the window and shows no buttons of its own.
