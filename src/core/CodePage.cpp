@@ -93,19 +93,33 @@ namespace {
     constexpr std::ptrdiff_t kChunk = 16;
 
 #if defined(__SSE2__)
+    // Sixteen bytes, how many come before the first CR among them, and which of them are not
+    // plain ASCII (the high bytes and NUL), whose characters only the table gives.
+    struct ByteChunk {
+        __m128i bytes;
+        int beforeCr;
+        unsigned odd;
+    };
+
+    ByteChunk scanBytes(const unsigned char* p) noexcept
+    {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))));
+        const auto odd = static_cast<unsigned>(_mm_movemask_epi8(x) | _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())));
+        return { x, crs != 0 ? std::countr_zero(crs) : static_cast<int>(kChunk), odd };
+    }
+
     // Decodes the bytes before the first CR among the next sixteen and returns their count: they
     // are widened at once, and the few that are not plain ASCII (high bytes and NUL) are then
     // looked up. It stores sixteen characters, so out must have room for them.
     std::ptrdiff_t decodeChunk(const unsigned char* p, char16_t* out) noexcept
     {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const ByteChunk chunk = scanBytes(p);
+        const int n = chunk.beforeCr;
         const __m128i zero = _mm_setzero_si128();
-        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))));
-        const int n = crs != 0 ? std::countr_zero(crs) : kChunk;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(x, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(x, zero));
-        auto odd = static_cast<unsigned>(_mm_movemask_epi8(x) | _mm_movemask_epi8(_mm_cmpeq_epi8(x, zero)));
-        odd &= (1U << n) - 1;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(chunk.bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(chunk.bytes, zero));
+        const unsigned odd = chunk.odd & ((1U << n) - 1);
         // Most chunks of real text hold an accented letter or two; looking all of them up, with
         // no branch per letter, is quicker than finding the few.
         if (odd != 0) {
@@ -145,20 +159,19 @@ namespace {
         }
         return n;
     }
+
     // Compares the bytes before the first CR among the next sixteen with as many characters and
     // returns their count, or -1 where they differ.
     std::ptrdiff_t matchChunk(const unsigned char* b, const char16_t* c) noexcept
     {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-        const __m128i zero = _mm_setzero_si128();
-        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))));
-        const int n = crs != 0 ? std::countr_zero(crs) : kChunk;
+        const ByteChunk chunk = scanBytes(b);
+        const int n = chunk.beforeCr;
         const unsigned lanes = (1U << n) - 1;
-        const __m128i lo = _mm_cmpeq_epi16(_mm_unpacklo_epi8(x, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
-        const __m128i hi = _mm_cmpeq_epi16(_mm_unpackhi_epi8(x, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8)));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i lo = _mm_cmpeq_epi16(_mm_unpacklo_epi8(chunk.bytes, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
+        const __m128i hi = _mm_cmpeq_epi16(_mm_unpackhi_epi8(chunk.bytes, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8)));
         const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)));
-        const auto odd = static_cast<unsigned>(_mm_movemask_epi8(x) | _mm_movemask_epi8(_mm_cmpeq_epi8(x, zero)));
-        if (((~same | odd) & lanes) == 0)
+        if (((~same | chunk.odd) & lanes) == 0)
             return n;
         unsigned diff = 0;
         for (int k = 0; k < n; ++k)

@@ -29,7 +29,6 @@ bool encodeChar(char16_t ch, unsigned char& byte) noexcept;
 std::size_t decodeText(std::string_view bytes, char16_t* out) noexcept;
 std::size_t decodedLength(std::string_view bytes) noexcept;
 
-
 // Encodes the text area's raw characters: each paragraph or line separator becomes CR LF,
 // each other character its byte ("?" where the code page has none). out must hold
 // encodedLength(chars) bytes; returns the count written.
