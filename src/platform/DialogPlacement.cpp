@@ -1,5 +1,6 @@
 #include "platform/DialogPlacement.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -19,6 +20,23 @@ void placeDialog(QWidget& dialog)
     const QPoint topLeft = dialogTopLeft(screen->geometry().size(), dialog.size().grownBy(frame));
     if (dialog.frameGeometry().topLeft() != topLeft)
         dialog.move(topLeft);
+}
+
+void placeBeforeFirstShow(QWidget& dialog, bool visible)
+{
+    if (!visible || dialog.testAttribute(Qt::WA_WState_Created))
+        return;
+    if (!dialog.testAttribute(Qt::WA_Resized))
+        dialog.adjustSize();
+    placeDialog(dialog);
+}
+
+void placeOnFirstActivation(QWidget& dialog, const QEvent& event, bool& placed)
+{
+    if (event.type() != QEvent::WindowActivate || placed)
+        return;
+    placed = true;
+    placeDialog(dialog);
 }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include <QPoint>
 #include <QSize>
 
+class QEvent;
 class QWidget;
 
 namespace platform {
@@ -18,5 +19,14 @@ constexpr QPoint dialogTopLeft(QSize screen, QSize outer)
 // Moves a dialog's outer frame to dialogTopLeft on the primary screen. Until the window manager
 // has framed the dialog, its frame is taken to be its owner's.
 void placeDialog(QWidget& dialog);
+
+// For a dialog's setVisible, before the base class shows it: the first time, before the native
+// window exists (a top-level's position is then its frame's), the dialog takes its size and is
+// placed.
+void placeBeforeFirstShow(QWidget& dialog, bool visible);
+
+// For a dialog's event handler: by its first activation the window has its real frame, and a
+// guess that was off is corrected. placed records that this has been done.
+void placeOnFirstActivation(QWidget& dialog, const QEvent& event, bool& placed);
 
 } // namespace platform

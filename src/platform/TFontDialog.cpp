@@ -259,12 +259,7 @@ void FontDialogWindow::updateSample()
 
 void FontDialogWindow::setVisible(bool visible)
 {
-    // Placed before the native window exists, a top-level's position is its frame's.
-    if (visible && !testAttribute(Qt::WA_WState_Created)) {
-        if (!testAttribute(Qt::WA_Resized))
-            adjustSize();
-        placeDialog(*this);
-    }
+    placeBeforeFirstShow(*this, visible);
     QDialog::setVisible(visible);
 }
 
@@ -290,11 +285,7 @@ bool FontDialogWindow::eventFilter(QObject* watched, QEvent* event)
 
 bool FontDialogWindow::event(QEvent* event)
 {
-    // By its first activation the window has its real frame; correct a guess that was off.
-    if (event->type() == QEvent::WindowActivate && !m_placedOnFrame) {
-        m_placedOnFrame = true;
-        placeDialog(*this);
-    }
+    placeOnFirstActivation(*this, *event, m_placedOnFrame);
     return QDialog::event(event);
 }
 

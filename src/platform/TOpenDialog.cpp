@@ -64,22 +64,13 @@ int FileDialogWindow::selectedFilterIndex() const
 
 void FileDialogWindow::setVisible(bool visible)
 {
-    // Placed before the native window exists, a top-level's position is its frame's.
-    if (visible && !testAttribute(Qt::WA_WState_Created)) {
-        if (!testAttribute(Qt::WA_Resized))
-            adjustSize();
-        placeDialog(*this);
-    }
+    placeBeforeFirstShow(*this, visible);
     QFileDialog::setVisible(visible);
 }
 
 bool FileDialogWindow::event(QEvent* event)
 {
-    // By its first activation the window has its real frame; correct a guess that was off.
-    if (event->type() == QEvent::WindowActivate && !m_placedOnFrame) {
-        m_placedOnFrame = true;
-        placeDialog(*this);
-    }
+    placeOnFirstActivation(*this, *event, m_placedOnFrame);
     return QFileDialog::event(event);
 }
 
