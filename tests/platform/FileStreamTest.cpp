@@ -1,5 +1,6 @@
 #include "FileTestSupport.h"
 #include "MemoWindow.h"
+#include "TableRows.h"
 #include "TestMain.h"
 #include "platform/Exception.h"
 #include "platform/TMemo.h"
@@ -347,9 +348,7 @@ private slots:
 
     void loadsAndSavesEachLineBreakCase_data()
     {
-        QTest::addColumn<int>("row");
-        for (std::size_t row = 0; row < lineBreakCases().size(); ++row)
-            QTest::newRow(lineBreakCases()[row].name) << static_cast<int>(row);
+        addTableRows(lineBreakCases(), &LineBreakCase::name);
     }
 
     void loadsAndSavesEachLineBreakCase()
@@ -487,9 +486,7 @@ private slots:
 
     void saveFailuresLeaveEverythingAsItWas_data()
     {
-        QTest::addColumn<int>("row");
-        for (std::size_t row = 0; row < saveFailures().size(); ++row)
-            QTest::newRow(saveFailures()[row].name) << static_cast<int>(row);
+        addTableRows(saveFailures(), &SaveFailure::name);
     }
 
     void saveFailuresLeaveEverythingAsItWas()
@@ -554,9 +551,7 @@ private slots:
 
     void saveKeepsWhatOtherUsersRelyOn_data()
     {
-        QTest::addColumn<int>("row");
-        for (std::size_t row = 0; row < saveKeeps().size(); ++row)
-            QTest::newRow(saveKeeps()[row].name) << static_cast<int>(row);
+        addTableRows(saveKeeps(), &SaveKeeps::name);
     }
 
     void saveKeepsWhatOtherUsersRelyOn()

@@ -1,4 +1,5 @@
 #include "FaultScene.h"
+#include "TableRows.h"
 #include "FileDialogDriver.h"
 #include "app/Unit1.h"
 #include "platform/Exception.h"
@@ -416,9 +417,7 @@ private slots:
     // created or cut, and whatever was there stays exactly as it was.
     void saveRefusesWhatItCannotCreate_data()
     {
-        QTest::addColumn<int>("row");
-        for (std::size_t i = 0; i < saveRefusals().size(); ++i)
-            QTest::newRow(saveRefusals()[i].tag) << static_cast<int>(i);
+        addTableRows(saveRefusals(), &RefusalRow::tag);
     }
     void saveRefusesWhatItCannotCreate()
     {
@@ -640,9 +639,7 @@ private slots:
     // the new text, owner, group and mode stay, and nothing is left beside the file.
     void saveKeepsWhatOthersRelyOn_data()
     {
-        QTest::addColumn<int>("row");
-        for (std::size_t i = 0; i < keepRows().size(); ++i)
-            QTest::newRow(keepRows()[i].tag) << static_cast<int>(i);
+        addTableRows(keepRows(), &KeepRow::tag);
     }
     void saveKeepsWhatOthersRelyOn()
     {
@@ -698,9 +695,7 @@ private slots:
     // Loading what is not a regular file, or is not there, is refused and the text stays.
     void loadRefusesWhatIsNoTextFile_data()
     {
-        QTest::addColumn<int>("row");
-        for (std::size_t i = 0; i < loadRefusals().size(); ++i)
-            QTest::newRow(loadRefusals()[i].tag) << static_cast<int>(i);
+        addTableRows(loadRefusals(), &RefusalRow::tag);
     }
     void loadRefusesWhatIsNoTextFile()
     {
