@@ -27,12 +27,14 @@ std::u16string decodeSlowly(const std::string& bytes)
     return chars;
 }
 
+bool isBreak(char16_t ch) { return ch == core::kParagraphSeparator || ch == core::kLineSeparator; }
+
 std::string encodeSlowly(const std::u16string& chars)
 {
     std::string bytes;
     for (const char16_t ch : chars) {
         unsigned char byte = 0;
-        if (ch == core::kLineSeparator || ch == core::kParagraphSeparator)
+        if (isBreak(ch))
             bytes += "\r\n";
         else
             bytes += core::encodeChar(ch, byte) ? static_cast<char>(byte) : '?';
@@ -99,8 +101,6 @@ TEST(FastPaths, EncodeAsTheRuleSays)
         ASSERT_EQ(core::encodeText(chars), expected);
     }
 }
-
-bool isBreak(char16_t ch) { return ch == core::kParagraphSeparator || ch == core::kLineSeparator; }
 
 // The text area's characters for text, each break alternately one of the two separators.
 std::u16string asTextAreaCharacters(const std::string& text)
