@@ -17,7 +17,10 @@ void sizes(benchmark::internal::Benchmark* b)
     b->Arg(static_cast<std::int64_t>(100 * kMiB))->Unit(benchmark::kMillisecond);
 }
 
-std::size_t sizeOf(const benchmark::State& state) { return static_cast<std::size_t>(state.range(0)); }
+std::size_t sizeOf(const benchmark::State& state)
+{
+    return static_cast<std::size_t>(state.range(0));
+}
 
 void setBytes(benchmark::State& state)
 {

@@ -288,7 +288,10 @@ void addCoreRows(const QString& jsonPath, std::vector<Row>& rows)
         return;
     std::map<std::string, std::vector<double>> rates;
     std::vector<std::string> order;
-    const QJsonArray benchmarks = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("benchmarks")).toArray();
+    const QJsonArray benchmarks = QJsonDocument::fromJson(file.readAll())
+                                      .object()
+                                      .value(QStringLiteral("benchmarks"))
+                                      .toArray();
     for (const auto& entry : benchmarks) {
         const QJsonObject b = entry.toObject();
         if (b.value(QStringLiteral("run_type")).toString() != QStringLiteral("iteration"))
@@ -309,8 +312,8 @@ std::string targetFor(const std::string& file, const std::string& measure)
     // commit to the disk after it; savetotal is SaveToFile as the command runs it.
     if (big) {
         static const std::map<std::string, std::string> targets = { { "open", "<= 1000" },
-            { "resize", "<= 100" }, { "rss", "<= 450" }, { "keyend", "<= 2" }, { "keystart", "<= 2" },
-            { "save", "<= 350" }, { "identical", "<= 150" } };
+            { "resize", "<= 100" }, { "rss", "<= 450" }, { "keyend", "<= 2" },
+            { "keystart", "<= 2" }, { "save", "<= 350" }, { "identical", "<= 150" } };
         const auto it = targets.find(measure);
         return it != targets.end() ? it->second : "";
     }
@@ -326,10 +329,11 @@ int runParent(int reps, bool quick, const QString& coreJson)
     if (!qEnvironmentVariableIsEmpty("DISPLAY"))
         platforms.push_back(QStringLiteral("xcb"));
     std::vector<Row> rows;
-    const std::vector<std::pair<std::string, std::string>> measures = { { "open", "ms" },
-        { "rss", "MB" }, { "rssopen", "MB" }, { "rssresized", "MB" }, { "reload", "ms" }, { "identical", "ms" }, { "readtext", "ms" },
-        { "save", "ms" }, { "flush", "ms" }, { "savetotal", "ms" }, { "resize", "ms" }, { "keyend", "ms" },
-        { "keystart", "ms" }, { "keymiddle", "ms" } };
+    const std::vector<std::pair<std::string, std::string>> measures
+        = { { "open", "ms" }, { "rss", "MB" }, { "rssopen", "MB" }, { "rssresized", "MB" },
+              { "reload", "ms" }, { "identical", "ms" }, { "readtext", "ms" }, { "save", "ms" },
+              { "flush", "ms" }, { "savetotal", "ms" }, { "resize", "ms" }, { "keyend", "ms" },
+              { "keystart", "ms" }, { "keymiddle", "ms" } };
     {
         Row start { "start, empty window to first frame", "ms", "<= 100", {} };
         for (const QString& platform : platforms) {
@@ -338,7 +342,8 @@ int runParent(int reps, bool quick, const QString& coreJson)
                 double started = 0;
                 if (runChild(platform, { QStringLiteral("--start") }, samples, &started)
                     && !samples["frame"].empty())
-                    start.byPlatform[platform.toStdString()].push_back(samples["frame"][0] - started);
+                    start.byPlatform[platform.toStdString()].push_back(
+                        samples["frame"][0] - started);
             }
         }
         rows.push_back(start);
@@ -347,11 +352,13 @@ int runParent(int reps, bool quick, const QString& coreJson)
         const QString path = dir.filePath(QString::number(rows.size()) + QStringLiteral(".txt"));
         {
             const std::string text = bench::makeText(file.size, file.lineLength, file.lineBreak);
-            std::ofstream(path.toStdString(), std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+            std::ofstream(path.toStdString(), std::ios::binary)
+                .write(text.data(), static_cast<std::streamsize>(text.size()));
         }
         std::map<std::string, Samples> byPlatform;
         for (const QString& platform : platforms)
-            runChild(platform, { QStringLiteral("--file"), path, QString::number(reps) }, byPlatform[platform.toStdString()]);
+            runChild(platform, { QStringLiteral("--file"), path, QString::number(reps) },
+                byPlatform[platform.toStdString()]);
         for (const auto& [measure, unit] : measures) {
             Row row { file.name + ": " + measure, unit, targetFor(file.name, measure), {} };
             for (auto& [platform, samples] : byPlatform) {

@@ -22,8 +22,12 @@ struct FormDescription {
 };
 
 const FormDescription kForm {
-    "Form1", QRect(200, 113, 585, 429), TWindowState::wsMaximized,
-    TFont { QStringLiteral("MS Sans Serif"), -11, TFontPitch::fpDefault, {}, clWindowText }, 96, 13,
+    "Form1",
+    QRect(200, 113, 585, 429),
+    TWindowState::wsMaximized,
+    TFont { QStringLiteral("MS Sans Serif"), -11, TFontPitch::fpDefault, {}, clWindowText },
+    96,
+    13,
 };
 
 // The menu bar, in order: level 0 is a menu, level 1 an item of the last menu.
@@ -63,10 +67,14 @@ struct ButtonRow {
 };
 
 const std::array kButtons {
-    ButtonRow { "SpeedButton1", QRect(8, 8, 25, 25), ":/irka/new.bmp", 2, &TForm1::SpeedButton1, &TForm1::SpeedButton1Click, "Új" },
-    ButtonRow { "SpeedButton2", QRect(32, 8, 25, 25), ":/irka/open.bmp", 2, &TForm1::SpeedButton2, &TForm1::Megnyits1Click, "Megnyitás" },
-    ButtonRow { "SpeedButton3", QRect(64, 8, 25, 25), nullptr, 1, &TForm1::SpeedButton3, nullptr, nullptr },
-    ButtonRow { "SpeedButton4", QRect(88, 8, 25, 25), nullptr, 1, &TForm1::SpeedButton4, nullptr, nullptr },
+    ButtonRow { "SpeedButton1", QRect(8, 8, 25, 25), ":/irka/new.bmp", 2, &TForm1::SpeedButton1,
+        &TForm1::SpeedButton1Click, "Új" },
+    ButtonRow { "SpeedButton2", QRect(32, 8, 25, 25), ":/irka/open.bmp", 2, &TForm1::SpeedButton2,
+        &TForm1::Megnyits1Click, "Megnyitás" },
+    ButtonRow {
+        "SpeedButton3", QRect(64, 8, 25, 25), nullptr, 1, &TForm1::SpeedButton3, nullptr, nullptr },
+    ButtonRow {
+        "SpeedButton4", QRect(88, 8, 25, 25), nullptr, 1, &TForm1::SpeedButton4, nullptr, nullptr },
 };
 
 struct ControlRow {
@@ -85,13 +93,13 @@ TNotifyEvent bind(TForm1& form, Handler handler)
     return [&form, handler](TObject* sender) { (form.*handler)(sender); };
 }
 
-template <class Control>
-Control* place(TForm1& form, QWidget* parent, const ControlRow& row)
+template <class Control> Control* place(TForm1& form, QWidget* parent, const ControlRow& row)
 {
     auto* control = new Control(parent);
     control->setObjectName(QString::fromLatin1(row.name));
     control->Align = row.align;
-    control->SetBounds(row.bounds.left(), row.bounds.top(), row.bounds.width(), row.bounds.height());
+    control->SetBounds(
+        row.bounds.left(), row.bounds.top(), row.bounds.width(), row.bounds.height());
     (void)form;
     return control;
 }
@@ -123,7 +131,8 @@ void buildToolbar(TForm1& form)
 {
     form.Panel1 = place<TPanel>(form, form.ClientArea(), kPanel1);
     for (const ButtonRow& row : kButtons) {
-        auto* button = place<TSpeedButton>(form, form.Panel1, { row.name, row.bounds, TAlign::alNone });
+        auto* button
+            = place<TSpeedButton>(form, form.Panel1, { row.name, row.bounds, TAlign::alNone });
         if (row.glyph != nullptr)
             button->SetGlyph(QString::fromLatin1(row.glyph), row.numGlyphs);
         if (row.accessibleName != nullptr)

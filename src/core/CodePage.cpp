@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -67,10 +67,16 @@ namespace {
         return table;
     }
 
-    constexpr bool isSeparator(char16_t ch) { return ch == kParagraphSeparator || ch == kLineSeparator; }
+    constexpr bool isSeparator(char16_t ch)
+    {
+        return ch == kParagraphSeparator || ch == kLineSeparator;
+    }
 
     // Whether the code page holds ch as a byte of its own (not so the NUL mark and the separators).
-    bool holds(char16_t ch) noexcept { return ch != kNulMark && kDecode[encodeTable().bytes[ch]] == ch; }
+    bool holds(char16_t ch) noexcept
+    {
+        return ch != kNulMark && kDecode[encodeTable().bytes[ch]] == ch;
+    }
 
 } // namespace
 
@@ -104,8 +110,10 @@ namespace {
     ByteChunk scanBytes(const unsigned char* p) noexcept
     {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))));
-        const auto odd = static_cast<unsigned>(_mm_movemask_epi8(x) | _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())));
+        const auto crs
+            = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))));
+        const auto odd = static_cast<unsigned>(
+            _mm_movemask_epi8(x) | _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())));
         return { x, crs != 0 ? std::countr_zero(crs) : static_cast<int>(kChunk), odd };
     }
 
@@ -138,8 +146,9 @@ namespace {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
         const __m128i evenMask = _mm_set1_epi16(static_cast<short>(0xFFFE));
         const __m128i separator = _mm_set1_epi16(0x2028);
-        const __m128i separators = _mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(a, evenMask), separator),
-            _mm_cmpeq_epi16(_mm_and_si128(b, evenMask), separator));
+        const __m128i separators
+            = _mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(a, evenMask), separator),
+                _mm_cmpeq_epi16(_mm_and_si128(b, evenMask), separator));
         const auto found = static_cast<unsigned>(_mm_movemask_epi8(separators));
         const int n = found != 0 ? std::countr_zero(found) : kChunk;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
@@ -168,8 +177,10 @@ namespace {
         const int n = chunk.beforeCr;
         const unsigned lanes = (1U << n) - 1;
         const __m128i zero = _mm_setzero_si128();
-        const __m128i lo = _mm_cmpeq_epi16(_mm_unpacklo_epi8(chunk.bytes, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
-        const __m128i hi = _mm_cmpeq_epi16(_mm_unpackhi_epi8(chunk.bytes, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8)));
+        const __m128i lo = _mm_cmpeq_epi16(_mm_unpacklo_epi8(chunk.bytes, zero),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
+        const __m128i hi = _mm_cmpeq_epi16(_mm_unpackhi_epi8(chunk.bytes, zero),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8)));
         const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)));
         if (((~same | chunk.odd) & lanes) == 0)
             return n;
@@ -225,7 +236,10 @@ namespace {
 
 } // namespace
 
-std::size_t decodedLength(std::string_view bytes) noexcept { return bytes.size() - crLfPairs(bytes); }
+std::size_t decodedLength(std::string_view bytes) noexcept
+{
+    return bytes.size() - crLfPairs(bytes);
+}
 
 std::size_t decodeText(std::string_view bytes, char16_t* out) noexcept
 {

@@ -9,13 +9,13 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QSessionManager>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QTranslator>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <typeinfo>
 #include <unistd.h>
 
@@ -146,7 +146,8 @@ void TApplication::ShowException(const std::exception& failure)
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
     QPointer<QWidget> active = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Critical, m_title, errorBoxText(failure), QMessageBox::Ok, m_mainForm);
+    QMessageBox box(
+        QMessageBox::Critical, m_title, errorBoxText(failure), QMessageBox::Ok, m_mainForm);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
@@ -154,11 +155,12 @@ void TApplication::ShowException(const std::exception& failure)
         active->activateWindow();
 }
 
-QString startupErrorText(const std::exception& failure, const QString& executablePath, quintptr address)
+QString startupErrorText(
+    const std::exception& failure, const QString& executablePath, quintptr address)
 {
     const auto* ours = dynamic_cast<const Exception*>(&failure);
-    const QString kind = ours != nullptr ? QString::fromLatin1(ours->kindName())
-                                         : QStringLiteral("Exception");
+    const QString kind
+        = ours != nullptr ? QString::fromLatin1(ours->kindName()) : QStringLiteral("Exception");
     const QString module = QFileInfo(executablePath).fileName().left(63);
     QString message = QString::fromUtf8(failure.what());
     const QString stop = !message.isEmpty() && !message.endsWith(QLatin1Char('.'))
@@ -166,7 +168,9 @@ QString startupErrorText(const std::exception& failure, const QString& executabl
         : QString();
     return QStringLiteral("Exception %1 in module %2 at %3.\n%4%5")
         .arg(kind, module,
-            QStringLiteral("%1").arg(static_cast<quint32>(address), 8, 16, QLatin1Char('0')).toUpper(),
+            QStringLiteral("%1")
+                .arg(static_cast<quint32>(address), 8, 16, QLatin1Char('0'))
+                .toUpper(),
             message, stop);
 }
 
@@ -175,7 +179,8 @@ void TApplication::failStartup(const std::exception& failure)
     // The address names the failure object; this system has no code address to give.
     const auto address = reinterpret_cast<quintptr>(&failure);
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
-        startupErrorText(failure, QCoreApplication::applicationFilePath(), address), QMessageBox::Ok);
+        startupErrorText(failure, QCoreApplication::applicationFilePath(), address),
+        QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     m_mainFormOwner.reset();

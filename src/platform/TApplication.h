@@ -29,8 +29,7 @@ public:
 
     // Builds a form owned by the application. The first one becomes the main window. A failure
     // while building ends the program with the start-up error box and exit code 1.
-    template <class Form>
-    void CreateForm(Form*& reference)
+    template <class Form> void CreateForm(Form*& reference)
     {
         reference = nullptr;
         try {
@@ -79,7 +78,8 @@ extern TApplication* Application;
 // NOLINTEND(readability-identifier-naming)
 
 // The text of the error box for a failure before the message loop runs.
-QString startupErrorText(const std::exception& failure, const QString& executablePath, quintptr address);
+QString startupErrorText(
+    const std::exception& failure, const QString& executablePath, quintptr address);
 
 // The text of the error box for a failure of a command: the message and a full stop, always.
 QString errorBoxText(const std::exception& failure);

@@ -60,7 +60,8 @@ void AlignControls(QWidget& parent)
         auto* widget = qobject_cast<QWidget*>(child);
         const TControl* control = TControl::Of(widget);
         if (control != nullptr && control->Align == TAlign::alClient)
-            widget->setGeometry(client.left(), client.top(), qMax(0, client.width()), qMax(0, client.height()));
+            widget->setGeometry(
+                client.left(), client.top(), qMax(0, client.width()), qMax(0, client.height()));
     }
 }
 

@@ -61,10 +61,7 @@ int DefaultFontHeight(int pixelsPerInch)
     return -((8 * pixelsPerInch + 36) / 72);
 }
 
-double pointsFromPixels(int pixels, int pixelsPerInch)
-{
-    return pixels * 72.0 / pixelsPerInch;
-}
+double pointsFromPixels(int pixels, int pixelsPerInch) { return pixels * 72.0 / pixelsPerInch; }
 
 int pixelsFromPoints(double points, int pixelsPerInch)
 {

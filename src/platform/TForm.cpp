@@ -68,7 +68,8 @@ int TForm::MeasuredTextHeight() const { return QFontMetrics(m_font.ToQFont()).he
 
 void TForm::Loaded(int screenPixelsPerInch)
 {
-    if (screenPixelsPerInch != PixelsPerInch && m_font.Height != DefaultFontHeight(screenPixelsPerInch)) {
+    if (screenPixelsPerInch != PixelsPerInch
+        && m_font.Height != DefaultFontHeight(screenPixelsPerInch)) {
         TFont scaled = m_font;
         scaled.Height = static_cast<int>(
             std::lround(static_cast<double>(m_font.Height) * screenPixelsPerInch / PixelsPerInch));
@@ -96,7 +97,9 @@ void TForm::changeEvent(QEvent* event)
         return;
     const auto* change = static_cast<QWindowStateChangeEvent*>(event);
     const bool wasMaximized = (change->oldState() & Qt::WindowMaximized) != 0;
-    if (wasMaximized && (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) == 0) {
+    if (wasMaximized
+        && (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+            == 0) {
         // The window manager restores whatever it noted at mapping time, before the frame was
         // known, and reports the restored frame only after the state change: keep putting the
         // outer frame on the designed bounds until it sits there.
@@ -107,8 +110,8 @@ void TForm::changeEvent(QEvent* event)
 
 void TForm::restoreDesignedBounds()
 {
-    if (isMaximized() || isMinimized() || m_designedBounds.isEmpty() || frameGeometry() == m_designedBounds
-        || --m_restoreTries < 0) {
+    if (isMaximized() || isMinimized() || m_designedBounds.isEmpty()
+        || frameGeometry() == m_designedBounds || --m_restoreTries < 0) {
         m_restoreTimer.stop();
         return;
     }

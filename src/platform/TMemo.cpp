@@ -21,12 +21,14 @@ namespace {
 
     std::u16string_view view(const QString& text)
     {
-        return { reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()) };
+        return { reinterpret_cast<const char16_t*>(text.utf16()),
+            static_cast<std::size_t>(text.size()) };
     }
 
     QString toQString(const std::u16string& text)
     {
-        return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+        return QString(
+            reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
     }
 
     // Input that the code page cannot hold as it stands, or that carries a NUL or a CR.
@@ -89,8 +91,7 @@ namespace {
     // from the document's own storage: a run is as much text as lies there in one stretch. The
     // final block end, which the text does not have, is left out. This spares the copy of the
     // whole text that toRawText makes.
-    template <class Visit>
-    void forEachRun(const QTextDocument& doc, Visit visit)
+    template <class Visit> void forEachRun(const QTextDocument& doc, Visit visit)
     {
         const QTextDocumentPrivate& priv = *QTextDocumentPrivate::get(&doc);
         const QString buffer = priv.buffer();
@@ -245,7 +246,8 @@ bool TMemo::event(QEvent* event)
     // Tab moves the focus and never reaches the text, even when this is the only focus widget.
     if (event->type() == QEvent::KeyPress && isFocusKey(*static_cast<QKeyEvent*>(event))) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        focusNextPrevChild(key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier) == 0);
+        focusNextPrevChild(
+            key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier) == 0);
         return true;
     }
     return QPlainTextEdit::event(event);
@@ -330,7 +332,8 @@ void TMemo::updateColors()
     const QColor text = m_ownFont ? ColorToQColor(m_font.Color) : ColorToQColor(clWindowText);
     for (const auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled })
         pal.setColor(group, QPalette::Text, text);
-    pal.setBrush(QPalette::Inactive, QPalette::Highlight, pal.brush(QPalette::Active, QPalette::Base));
+    pal.setBrush(
+        QPalette::Inactive, QPalette::Highlight, pal.brush(QPalette::Active, QPalette::Base));
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText, text);
     setPalette(pal);
 }

@@ -71,7 +71,6 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-
     QCheckBox* m_readOnly = nullptr;
     bool m_placedOnFrame = false;
 };

@@ -7,8 +7,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QSettings>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -28,8 +28,13 @@ struct Geometry {
 Geometry expectedGeometry(int pixelsPerInch)
 {
     if (pixelsPerInch == 120)
-        return { QRect(0, 0, 0, 50), { QRect(10, 10, 31, 31), QRect(39, 10, 31, 31), QRect(79, 10, 31, 31), QRect(108, 10, 31, 31) }, -14 };
-    return { QRect(0, 0, 0, 41), { QRect(8, 8, 25, 25), QRect(32, 8, 25, 25), QRect(64, 8, 25, 25), QRect(88, 8, 25, 25) }, -11 };
+        return { QRect(0, 0, 0, 50),
+            { QRect(10, 10, 31, 31), QRect(39, 10, 31, 31), QRect(79, 10, 31, 31),
+                QRect(108, 10, 31, 31) },
+            -14 };
+    return { QRect(0, 0, 0, 41),
+        { QRect(8, 8, 25, 25), QRect(32, 8, 25, 25), QRect(64, 8, 25, 25), QRect(88, 8, 25, 25) },
+        -11 };
 }
 
 // Answers the next modal widget that appears while it lives: hands it to a check, then closes it.
@@ -84,18 +89,42 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("menu"); // The name of the menu that holds the item.
         QTest::addColumn<bool>("bound");
-        QTest::newRow("Fjl1") << "Fjl1" << "Fájl" << "" << false;
-        QTest::newRow("j1") << "j1" << "Új" << "Fjl1" << true;
-        QTest::newRow("Megnyits1") << "Megnyits1" << "Megnyitás" << "Fjl1" << true;
-        QTest::newRow("Ments1") << "Ments1" << "Mentés" << "Fjl1" << true;
-        QTest::newRow("N1") << "N1" << "" << "Fjl1" << false;
-        QTest::newRow("Kilps1") << "Kilps1" << "Kilépés" << "Fjl1" << true;
-        QTest::newRow("Szerkeszts1") << "Szerkeszts1" << "Szerkesztés" << "" << false;
-        QTest::newRow("Kivgs1") << "Kivgs1" << "Kivágás" << "Szerkeszts1" << true;
-        QTest::newRow("Msols1") << "Msols1" << "Másolás" << "Szerkeszts1" << true;
-        QTest::newRow("Beilleszts1") << "Beilleszts1" << "Beillesztés" << "Szerkeszts1" << true;
-        QTest::newRow("Formtum1") << "Formtum1" << "Nézet" << "" << false;
-        QTest::newRow("Karakter1") << "Karakter1" << "Karakter" << "Formtum1" << true;
+        QTest::newRow("Fjl1") << "Fjl1"
+                              << "Fájl"
+                              << "" << false;
+        QTest::newRow("j1") << "j1"
+                            << "Új"
+                            << "Fjl1" << true;
+        QTest::newRow("Megnyits1") << "Megnyits1"
+                                   << "Megnyitás"
+                                   << "Fjl1" << true;
+        QTest::newRow("Ments1") << "Ments1"
+                                << "Mentés"
+                                << "Fjl1" << true;
+        QTest::newRow("N1") << "N1"
+                            << ""
+                            << "Fjl1" << false;
+        QTest::newRow("Kilps1") << "Kilps1"
+                                << "Kilépés"
+                                << "Fjl1" << true;
+        QTest::newRow("Szerkeszts1") << "Szerkeszts1"
+                                     << "Szerkesztés"
+                                     << "" << false;
+        QTest::newRow("Kivgs1") << "Kivgs1"
+                                << "Kivágás"
+                                << "Szerkeszts1" << true;
+        QTest::newRow("Msols1") << "Msols1"
+                                << "Másolás"
+                                << "Szerkeszts1" << true;
+        QTest::newRow("Beilleszts1") << "Beilleszts1"
+                                     << "Beillesztés"
+                                     << "Szerkeszts1" << true;
+        QTest::newRow("Formtum1") << "Formtum1"
+                                  << "Nézet"
+                                  << "" << false;
+        QTest::newRow("Karakter1") << "Karakter1"
+                                   << "Karakter"
+                                   << "Formtum1" << true;
     }
 
     void menuBarHasTheDesignedItems()
@@ -131,18 +160,24 @@ private slots:
     void fieldsPointAtTheirNamedComponents()
     {
         const std::pair<QObject*, const char*> fields[] = {
-            { m_form->MainMenu1, "MainMenu1" }, { m_form->Panel1, "Panel1" },
-            { m_form->SpeedButton1, "SpeedButton1" }, { m_form->SpeedButton2, "SpeedButton2" },
-            { m_form->SpeedButton3, "SpeedButton3" }, { m_form->SpeedButton4, "SpeedButton4" },
-            { m_form->Memo1, "Memo1" }, { m_form->OpenDialog1, "OpenDialog1" },
-            { m_form->SaveDialog1, "SaveDialog1" }, { m_form->FontDialog1, "FontDialog1" },
+            { m_form->MainMenu1, "MainMenu1" },
+            { m_form->Panel1, "Panel1" },
+            { m_form->SpeedButton1, "SpeedButton1" },
+            { m_form->SpeedButton2, "SpeedButton2" },
+            { m_form->SpeedButton3, "SpeedButton3" },
+            { m_form->SpeedButton4, "SpeedButton4" },
+            { m_form->Memo1, "Memo1" },
+            { m_form->OpenDialog1, "OpenDialog1" },
+            { m_form->SaveDialog1, "SaveDialog1" },
+            { m_form->FontDialog1, "FontDialog1" },
         };
         for (const auto& [object, name] : fields) {
             QVERIFY2(object != nullptr, name);
             QCOMPARE(object->objectName(), QString::fromLatin1(name));
             QCOMPARE(object->parent() != nullptr, true);
         }
-        QCOMPARE(m_form->OpenDialog1->Filter, QStringLiteral("Szövegfájl (*.txt)|*.txt|Minde fájl (*.*)|*.*"));
+        QCOMPARE(m_form->OpenDialog1->Filter,
+            QStringLiteral("Szövegfájl (*.txt)|*.txt|Minde fájl (*.*)|*.*"));
         QCOMPARE(m_form->OpenDialog1->FilterIndex, 1);
         QVERIFY(m_form->SaveDialog1->Filter.isEmpty());
     }
@@ -176,7 +211,8 @@ private slots:
         for (int i = 0; i < 4; ++i)
             QCOMPARE(buttons[i]->geometry(), expected.buttons[i]);
         QCOMPARE(m_form->Memo1->geometry(),
-            QRect(0, expected.panel.height(), client.width(), client.height() - expected.panel.height()));
+            QRect(0, expected.panel.height(), client.width(),
+                client.height() - expected.panel.height()));
         // The font dialog starts from the designed font, unscaled.
         QCOMPARE(m_form->FontDialog1->Font.Height, -11);
     }
@@ -187,7 +223,8 @@ private slots:
         const QRect fourth = m_form->SpeedButton4->geometry();
         QCOMPARE(m_form->Panel1->childAt(second.left(), second.center().y()), m_form->SpeedButton2);
         QCOMPARE(m_form->Panel1->childAt(fourth.left(), fourth.center().y()), m_form->SpeedButton4);
-        QCOMPARE(m_form->Panel1->childAt(second.left() - 1, second.center().y()), m_form->SpeedButton1);
+        QCOMPARE(
+            m_form->Panel1->childAt(second.left() - 1, second.center().y()), m_form->SpeedButton1);
     }
 
     void textAreaFollowsAResize()
@@ -248,8 +285,10 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("plain") << "Cannot open file /x" << "Cannot open file /x.";
-        QTest::newRow("ends in a stop") << "Done." << "Done..";
+        QTest::newRow("plain") << "Cannot open file /x"
+                               << "Cannot open file /x.";
+        QTest::newRow("ends in a stop") << "Done."
+                                        << "Done..";
     }
 
     void failureInACommandShowsOneErrorBoxWithAFullStop()
@@ -267,7 +306,8 @@ private slots:
             QCOMPARE(box->buttons().size(), 1);
             QVERIFY(!m_form->isEnabled() || box->isModal());
         });
-        m_form->SpeedButton3->OnClick = [&message](TObject*) { throw platform::Exception(message.toStdString()); };
+        m_form->SpeedButton3->OnClick
+            = [&message](TObject*) { throw platform::Exception(message.toStdString()); };
         QTest::mouseClick(m_form->SpeedButton3, Qt::LeftButton);
         QCOMPARE(boxes, 1);
         // The window works as before.
@@ -279,14 +319,16 @@ private slots:
     void qtsOwnDialogSettingsStayOutOfTheUsersHome()
     {
         const QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
-        QVERIFY2(!settings.fileName().startsWith(QDir::homePath() + QLatin1Char('/')), qPrintable(settings.fileName()));
+        QVERIFY2(!settings.fileName().startsWith(QDir::homePath() + QLatin1Char('/')),
+            qPrintable(settings.fileName()));
     }
 
     void startupFailureTextNamesKindModuleAndAddress()
     {
         const platform::EFileError failure("Cannot open file x");
         QCOMPARE(platform::startupErrorText(failure, "/usr/bin/irka", 0x4A2F10),
-            QStringLiteral("Exception EFileError in module irka at 004A2F10.\nCannot open file x."));
+            QStringLiteral(
+                "Exception EFileError in module irka at 004A2F10.\nCannot open file x."));
         const platform::Exception stopped("Ends.");
         QCOMPARE(platform::startupErrorText(stopped, "/usr/bin/irka", 0),
             QStringLiteral("Exception Exception in module irka at 00000000.\nEnds."));

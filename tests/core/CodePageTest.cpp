@@ -23,7 +23,9 @@ TEST(CodePage, HighHalfMatchesIconvAndUnassignedBytesKeepTheirValue)
         std::string byteHex, charHex;
         fields >> byteHex >> charHex;
         const auto byte = static_cast<unsigned char>(std::stoi(byteHex, nullptr, 16));
-        const char16_t expected = charHex == "-" ? char16_t { byte } : static_cast<char16_t>(std::stoi(charHex, nullptr, 16));
+        const char16_t expected = charHex == "-"
+            ? char16_t { byte }
+            : static_cast<char16_t>(std::stoi(charHex, nullptr, 16));
         EXPECT_EQ(core::decodeByte(byte), expected) << "byte " << byteHex;
         ++rows;
     }
@@ -69,15 +71,21 @@ struct InputCase {
 
 class FilterInput : public testing::TestWithParam<InputCase> { };
 
-TEST_P(FilterInput, MapsLikeTheTextArea) { EXPECT_EQ(core::filterInput(GetParam().in), GetParam().out); }
+TEST_P(FilterInput, MapsLikeTheTextArea)
+{
+    EXPECT_EQ(core::filterInput(GetParam().in), GetParam().out);
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, FilterInput,
     testing::Values(InputCase { "Plain", u"plain", u"plain" },
-        InputCase { "HungarianLetters", u"\u0151\u0171\u00E1", u"\u0151\u0171\u00E1" }, // Hungarian letters pass.
+        InputCase { "HungarianLetters", u"\u0151\u0171\u00E1",
+            u"\u0151\u0171\u00E1" }, // Hungarian letters pass.
         InputCase { "OutsideTheCodePage", u"a\u4E2Db", u"a?b" },
-        InputCase { "EndsAtNul", std::u16string(u"ab\0cd", 5), u"ab" }, // Text ends at its first NUL.
+        InputCase {
+            "EndsAtNul", std::u16string(u"ab\0cd", 5), u"ab" }, // Text ends at its first NUL.
         InputCase { "LineBreaks", u"a\r\nb\rc\nd", u"a\nb\nc\nd" },
-        InputCase { "Separators", u"a\u2028b\u2029c", u"a?b?c" }, // Separators are no line breaks in a file.
+        InputCase { "Separators", u"a\u2028b\u2029c",
+            u"a?b?c" }, // Separators are no line breaks in a file.
         InputCase { "NulMark", u"\u2400", u"?" }, // The NUL mark cannot be typed.
         InputCase { "NoBreakSpaceAndTab", u"\u00A0\t", u"\u00A0\t" }),
     [](const testing::TestParamInfo<InputCase>& row) { return std::string(row.param.name); });

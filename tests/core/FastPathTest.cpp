@@ -60,14 +60,16 @@ std::string normalizeSlowly(const std::string& text)
 // Texts of every length up to 100 from a small alphabet that is mostly plain letters.
 std::vector<std::string> sampleTexts()
 {
-    static const std::string alphabet = std::string("abcdefgh \r\n\r\n\xE1\xF5\xFB\x81\xFF") + std::string(1, '\0');
+    static const std::string alphabet
+        = std::string("abcdefgh \r\n\r\n\xE1\xF5\xFB\x81\xFF") + std::string(1, '\0');
     std::mt19937 random(1250);
     std::vector<std::string> texts;
     for (std::size_t length = 0; length <= 100; ++length) {
         for (int variant = 0; variant < 20; ++variant) {
             std::string text;
             for (std::size_t i = 0; i < length; ++i)
-                text += random() % 4 != 0 ? 'a' + static_cast<char>(random() % 26) : alphabet[random() % alphabet.size()];
+                text += random() % 4 != 0 ? 'a' + static_cast<char>(random() % 26)
+                                          : alphabet[random() % alphabet.size()];
             texts.push_back(text);
         }
     }
@@ -125,7 +127,8 @@ TEST(FastPaths, MatchAsDecodingSays)
         std::size_t at = 0;
         for (std::size_t from = 0; from < chars.size();) {
             const std::size_t n = std::min<std::size_t>(chars.size() - from, random() % 40);
-            const std::size_t used = core::matchEncoded(std::u16string_view(chars).substr(from, n), std::string_view(text).substr(at));
+            const std::size_t used = core::matchEncoded(
+                std::u16string_view(chars).substr(from, n), std::string_view(text).substr(at));
             ASSERT_NE(used, core::kNoMatch);
             at += used;
             from += n;
@@ -137,12 +140,15 @@ TEST(FastPaths, MatchAsDecodingSays)
         // character for the high bytes and NUL), to a separator, or to a plain letter.
         ASSERT_EQ(core::matchEncoded(chars, text.substr(0, text.size() - 1)), core::kNoMatch);
         const std::size_t i = random() % chars.size();
-        const auto byte = static_cast<unsigned char>(text[core::encodeText(chars.substr(0, i)).size()]);
-        for (const char16_t other : { static_cast<char16_t>(byte), core::kParagraphSeparator, u'z', u'\r', u'\n' }) {
+        const auto byte
+            = static_cast<unsigned char>(text[core::encodeText(chars.substr(0, i)).size()]);
+        for (const char16_t other :
+            { static_cast<char16_t>(byte), core::kParagraphSeparator, u'z', u'\r', u'\n' }) {
             std::u16string changed = chars;
             changed[i] = other;
             const bool bothBreaks = isBreak(other) && isBreak(chars[i]);
-            ASSERT_EQ(core::matchEncoded(changed, text), other == chars[i] || bothBreaks ? text.size() : core::kNoMatch)
+            ASSERT_EQ(core::matchEncoded(changed, text),
+                other == chars[i] || bothBreaks ? text.size() : core::kNoMatch)
                 << text << " at " << i;
         }
     }

@@ -27,14 +27,10 @@ TEST_P(Normalize, GivesCrLfBreaks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Normalize,
-    testing::Values(BreakCase { "Empty", "", "" },
-        BreakCase { "NoBreaks", "abc", "abc" },
-        BreakCase { "Lf", "a\nb\n", "a\r\nb\r\n" },
-        BreakCase { "Cr", "a\rb", "a\r\nb" },
-        BreakCase { "CrLf", "a\r\nb", "a\r\nb" },
-        BreakCase { "LfCr", "a\n\rb", "a\r\n\r\nb" },
-        BreakCase { "LoneFinalCr", "a\r", "a\r\n" },
-        BreakCase { "CrCrLf", "\r\r\n", "\r\n\r\n" },
+    testing::Values(BreakCase { "Empty", "", "" }, BreakCase { "NoBreaks", "abc", "abc" },
+        BreakCase { "Lf", "a\nb\n", "a\r\nb\r\n" }, BreakCase { "Cr", "a\rb", "a\r\nb" },
+        BreakCase { "CrLf", "a\r\nb", "a\r\nb" }, BreakCase { "LfCr", "a\n\rb", "a\r\n\r\nb" },
+        BreakCase { "LoneFinalCr", "a\r", "a\r\n" }, BreakCase { "CrCrLf", "\r\r\n", "\r\n\r\n" },
         BreakCase { "Mixed", "\n\r\n\r", "\r\n\r\n\r\n" },
         BreakCase { "NulKept", "a\0\nb"s, "a\0\r\nb"s }),
     [](const testing::TestParamInfo<BreakCase>& row) { return std::string(row.param.name); });

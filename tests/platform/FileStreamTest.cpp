@@ -549,10 +549,7 @@ private slots:
         QCOMPARE(text(), newText);
     }
 
-    void saveKeepsWhatOtherUsersRelyOn_data()
-    {
-        addTableRows(saveKeeps(), &SaveKeeps::name);
-    }
+    void saveKeepsWhatOtherUsersRelyOn_data() { addTableRows(saveKeeps(), &SaveKeeps::name); }
 
     void saveKeepsWhatOtherUsersRelyOn()
     {

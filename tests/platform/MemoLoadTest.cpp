@@ -116,8 +116,10 @@ private:
         QVERIFY2(m_reference->TextLength() == m_fast->TextLength(), step.constData());
         QVERIFY2(m_fast->TextLength() == m_fast->Lines().Text().size(), step.constData());
         auto same = [&where](int reference, int fast, const char* what) {
-            const QString message
-                = QStringLiteral("%1: %2 %3, through the document %4").arg(where, QLatin1String(what)).arg(reference).arg(fast);
+            const QString message = QStringLiteral("%1: %2 %3, through the document %4")
+                                        .arg(where, QLatin1String(what))
+                                        .arg(reference)
+                                        .arg(fast);
             QVERIFY2(reference == fast, qPrintable(message));
         };
         same(m_reference->textCursor().position(), m_fast->textCursor().position(), "position");
@@ -143,7 +145,10 @@ private:
         QCoreApplication::processEvents();
     }
 
-    static void press(TMemo& memo, const Key& key) { QTest::keyClick(&memo, key.key, key.modifiers); }
+    static void press(TMemo& memo, const Key& key)
+    {
+        QTest::keyClick(&memo, key.key, key.modifiers);
+    }
 
     // Loads bytes into the reference area with Qt's setPlainText, into the other one as Irka does.
     void load(const std::string& bytes)
@@ -197,7 +202,8 @@ private slots:
                 memo.setTextCursor(cursor);
             });
             both([key](TMemo& memo) { press(memo, kKeys[key]); });
-            compareAreas(QStringLiteral("%1 from %2").arg(QLatin1String(kKeys[key].name)).arg(at), false);
+            compareAreas(
+                QStringLiteral("%1 from %2").arg(QLatin1String(kKeys[key].name)).arg(at), false);
             if (QTest::currentTestFailed())
                 return;
         }
@@ -222,20 +228,28 @@ private slots:
         for (int y = 3; y < 300; y += 23) {
             for (int x = 3; x < 400; x += 97) {
                 const QPoint at(x, y);
-                both([at](TMemo& memo) { QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, at); });
+                both([at](TMemo& memo) {
+                    QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, at);
+                });
                 compareAreas(QStringLiteral("click at %1,%2").arg(x).arg(y), false);
-                both([at](TMemo& memo) { QTest::mouseDClick(memo.viewport(), Qt::LeftButton, {}, at); });
+                both([at](TMemo& memo) {
+                    QTest::mouseDClick(memo.viewport(), Qt::LeftButton, {}, at);
+                });
                 compareAreas(QStringLiteral("double click at %1,%2").arg(x).arg(y), false);
-                both([at](TMemo& memo) { QTest::mousePress(memo.viewport(), Qt::LeftButton, {}, at); });
+                both([at](TMemo& memo) {
+                    QTest::mousePress(memo.viewport(), Qt::LeftButton, {}, at);
+                });
                 compareAreas(QStringLiteral("triple click at %1,%2").arg(x).arg(y), false);
                 both([at](TMemo& memo) {
                     // Sent by hand: QTest keeps one button state for all widgets.
-                    QMouseEvent move(QEvent::MouseMove, at + QPoint(0, 40), memo.viewport()->mapToGlobal(at + QPoint(0, 40)),
-                        Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                    QMouseEvent move(QEvent::MouseMove, at + QPoint(0, 40),
+                        memo.viewport()->mapToGlobal(at + QPoint(0, 40)), Qt::NoButton,
+                        Qt::LeftButton, Qt::NoModifier);
                     QApplication::sendEvent(memo.viewport(), &move);
                     QTest::mouseRelease(memo.viewport(), Qt::LeftButton, {}, at + QPoint(0, 40));
                 });
-                compareAreas(QStringLiteral("drag after triple click at %1,%2").arg(x).arg(y), false);
+                compareAreas(
+                    QStringLiteral("drag after triple click at %1,%2").arg(x).arg(y), false);
                 if (QTest::currentTestFailed())
                     return;
             }
@@ -299,8 +313,9 @@ private slots:
         }
         for (int i = 0; i < 20; ++i) {
             both([](TMemo& memo) {
-                QWheelEvent wheel(QPointF(50, 50), memo.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
-                    QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QWheelEvent wheel(QPointF(50, 50), memo.viewport()->mapToGlobal(QPointF(50, 50)),
+                    QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                    false);
                 QApplication::sendEvent(memo.viewport(), &wheel);
             });
             compareAreas(QStringLiteral("wheel %1").arg(i), true);

@@ -98,8 +98,11 @@ private slots:
 
     void noBreakSpaceIsNotRewrittenAsASpace()
     {
-        m_memo->Lines().SetText("a\xA0" "b");
-        QCOMPARE(text(), "a\xA0" "b"s);
+        m_memo->Lines().SetText("a\xA0"
+                                "b");
+        QCOMPARE(text(),
+            "a\xA0"
+            "b"s);
         QVERIFY(m_memo->document()->toRawText().contains(QChar(0x00A0)));
     }
 
@@ -126,7 +129,8 @@ private slots:
 
         // The same text once more, with LF breaks that normalise to the same bytes.
         std::string same = lines;
-        for (std::size_t at = same.find("\r\n"); at != std::string::npos; at = same.find("\r\n", at))
+        for (std::size_t at = same.find("\r\n"); at != std::string::npos;
+             at = same.find("\r\n", at))
             same.erase(at, 1);
         m_memo->Lines().SetText(same);
 
@@ -158,7 +162,8 @@ private slots:
         cursor.setPosition(m_memo->document()->characterCount() - 1);
         cursor.insertText(QStringLiteral("v\u00E9ge"));
 
-        const std::string expected = core::encodeText(m_memo->document()->toRawText().toStdU16String());
+        const std::string expected
+            = core::encodeText(m_memo->document()->toRawText().toStdU16String());
         QCOMPARE(text(), expected);
         QCOMPARE(m_memo->TextLength(), expected.size());
 
@@ -207,7 +212,8 @@ private slots:
             m_memo->Lines().SetText(longLine);
             QFAIL("no failure raised");
         } catch (const platform::Exception& failure) {
-            QCOMPARE(QString::fromUtf8(failure.what()), QStringLiteral("Text exceeds memo capacity"));
+            QCOMPARE(
+                QString::fromUtf8(failure.what()), QStringLiteral("Text exceeds memo capacity"));
         }
         QCOMPARE(text(), "kept"s);
     }
@@ -264,8 +270,10 @@ private slots:
     void selectionIsHiddenWithoutTheFocus()
     {
         const QPalette pal = m_memo->palette();
-        QCOMPARE(pal.color(QPalette::Inactive, QPalette::Highlight), pal.color(QPalette::Active, QPalette::Base));
-        QCOMPARE(pal.color(QPalette::Inactive, QPalette::HighlightedText), pal.color(QPalette::Active, QPalette::Text));
+        QCOMPARE(pal.color(QPalette::Inactive, QPalette::Highlight),
+            pal.color(QPalette::Active, QPalette::Base));
+        QCOMPARE(pal.color(QPalette::Inactive, QPalette::HighlightedText),
+            pal.color(QPalette::Active, QPalette::Text));
     }
 
     void clearEmptiesTheText()

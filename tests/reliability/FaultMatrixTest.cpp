@@ -1,6 +1,6 @@
 #include "FaultScene.h"
-#include "TableRows.h"
 #include "FileDialogDriver.h"
+#include "TableRows.h"
 #include "app/Unit1.h"
 #include "platform/Exception.h"
 #include "platform/TApplication.h"
@@ -75,7 +75,9 @@ std::string normalText(std::size_t length)
     text.reserve(length);
     while (text.size() < length) {
         const std::size_t column = text.size() % 64;
-        text.push_back(column == 62 ? '\r' : column == 63 ? '\n' : static_cast<char>('a' + column % 26));
+        text.push_back(column == 62 ? '\r'
+                : column == 63      ? '\n'
+                                    : static_cast<char>('a' + column % 26));
     }
     return text;
 }
@@ -100,7 +102,8 @@ ChildResult runInChild(const char* operation, const QByteArray& path, const std:
 {
     QProcess child;
     child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments({ QStringLiteral("--child"), QString::fromLatin1(operation), QString::fromLatin1(path.toHex()) });
+    child.setArguments({ QStringLiteral("--child"), QString::fromLatin1(operation),
+        QString::fromLatin1(path.toHex()) });
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("HOME"), QString::fromLocal8Bit(home));
@@ -131,7 +134,8 @@ ChildResult runInChild(const char* operation, const QByteArray& path, const std:
     }
     const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
     if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || lines.size() < 2) {
-        result.message = QStringLiteral("child failed: ") + QString::fromLocal8Bit(child.readAllStandardError());
+        result.message = QStringLiteral("child failed: ")
+            + QString::fromLocal8Bit(child.readAllStandardError());
         return result;
     }
     result.message = QString::fromUtf8(QByteArray::fromHex(lines[0]));
@@ -158,7 +162,8 @@ int childMain(char** argv)
         else
             lines.LoadFromFile(path);
     });
-    std::printf("%s\n%s\n", message.toUtf8().toHex().constData(), bytes(lines.Text()).toHex().constData());
+    std::printf(
+        "%s\n%s\n", message.toUtf8().toHex().constData(), bytes(lines.Text()).toHex().constData());
     return 0;
 }
 
@@ -168,7 +173,8 @@ public:
     TmpfsMount(QByteArray folder, const char* options)
         : m_folder(std::move(folder))
     {
-        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options) == 0;
+        m_mounted
+            = ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options) == 0;
         m_error = errno;
     }
     ~TmpfsMount()
@@ -180,10 +186,15 @@ public:
     TmpfsMount& operator=(const TmpfsMount&) = delete;
 
     bool mounted() const { return m_mounted; }
-    QByteArray why() const { return QByteArray("cannot mount a tmpfs here: ") + std::strerror(m_error); }
+    QByteArray why() const
+    {
+        return QByteArray("cannot mount a tmpfs here: ") + std::strerror(m_error);
+    }
     bool makeReadOnly()
     {
-        return ::mount(nullptr, m_folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+        return ::mount(nullptr, m_folder.constData(), nullptr,
+                   MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr)
+            == 0;
     }
 
 private:
@@ -195,7 +206,8 @@ private:
 // Writes filler into a folder until its file system is full.
 void fillUp(const QByteArray& folder)
 {
-    const faultscene::FileHandle filler(::open((folder + "/filler").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    const faultscene::FileHandle filler(
+        ::open((folder + "/filler").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
     const std::string block(1024, 'f');
     while (::write(filler.get(), block.data(), block.size()) > 0) { }
     while (::write(filler.get(), block.data(), 1) > 0) { }
@@ -222,41 +234,69 @@ struct RefusalRow {
 const std::vector<RefusalRow>& saveRefusals()
 {
     static const std::vector<RefusalRow> rows {
-        { "missing folder", [](const QByteArray& f) { return f + "/missing/letter.txt"; }, "create" },
-        { "a file where a folder should be", [](const QByteArray& f) {
-             faultscene::writeFile(f + "/plain", kOld, 0644, 0);
-             return f + "/plain/letter.txt"; }, "create" },
-        { "name is a folder", [](const QByteArray& f) {
-             faultscene::makeFolder(f + "/sub", 0755, 0);
-             faultscene::writeFile(f + "/sub/inside.txt", kOld, 0644, 0);
-             return f + "/sub"; }, "create" },
+        { "missing folder", [](const QByteArray& f) { return f + "/missing/letter.txt"; },
+            "create" },
+        { "a file where a folder should be",
+            [](const QByteArray& f) {
+                faultscene::writeFile(f + "/plain", kOld, 0644, 0);
+                return f + "/plain/letter.txt";
+            },
+            "create" },
+        { "name is a folder",
+            [](const QByteArray& f) {
+                faultscene::makeFolder(f + "/sub", 0755, 0);
+                faultscene::writeFile(f + "/sub/inside.txt", kOld, 0644, 0);
+                return f + "/sub";
+            },
+            "create" },
         { "name ends in a slash", [](const QByteArray& f) { return f + "/"; }, "create" },
         { "empty name", [](const QByteArray&) { return QByteArray(); }, "create" },
-        { "private null device", [](const QByteArray& f) {
-             ::mknod((f + "/null").constData(), S_IFCHR | 0666, makedev(1, 3));
-             return f + "/null"; }, "create" },
-        { "link to a private device", [](const QByteArray& f) {
-             ::mknod((f + "/null").constData(), S_IFCHR | 0666, makedev(1, 3));
-             ::symlink("null", (f + "/link").constData());
-             return f + "/link"; }, "create" },
-        { "link to /dev/null", [](const QByteArray& f) {
-             ::symlink("/dev/null", (f + "/link").constData());
-             return f + "/link"; }, "create" },
-        { "link to a folder", [](const QByteArray& f) {
-             faultscene::makeFolder(f + "/sub", 0755, 0);
-             ::symlink("sub", (f + "/link").constData());
-             return f + "/link"; }, "create" },
-        { "link loop", [](const QByteArray& f) {
-             ::symlink("b", (f + "/a").constData());
-             ::symlink("a", (f + "/b").constData());
-             return f + "/a"; }, "create" },
-        { "FIFO behind a link", [](const QByteArray& f) {
-             ::mkfifo((f + "/pipe").constData(), 0666);
-             ::symlink("pipe", (f + "/link").constData());
-             return f + "/link"; }, "create" },
-        { "socket", [](const QByteArray& f) {
-             makeSocket(f + "/socket");
-             return f + "/socket"; }, "create" },
+        { "private null device",
+            [](const QByteArray& f) {
+                ::mknod((f + "/null").constData(), S_IFCHR | 0666, makedev(1, 3));
+                return f + "/null";
+            },
+            "create" },
+        { "link to a private device",
+            [](const QByteArray& f) {
+                ::mknod((f + "/null").constData(), S_IFCHR | 0666, makedev(1, 3));
+                ::symlink("null", (f + "/link").constData());
+                return f + "/link";
+            },
+            "create" },
+        { "link to /dev/null",
+            [](const QByteArray& f) {
+                ::symlink("/dev/null", (f + "/link").constData());
+                return f + "/link";
+            },
+            "create" },
+        { "link to a folder",
+            [](const QByteArray& f) {
+                faultscene::makeFolder(f + "/sub", 0755, 0);
+                ::symlink("sub", (f + "/link").constData());
+                return f + "/link";
+            },
+            "create" },
+        { "link loop",
+            [](const QByteArray& f) {
+                ::symlink("b", (f + "/a").constData());
+                ::symlink("a", (f + "/b").constData());
+                return f + "/a";
+            },
+            "create" },
+        { "FIFO behind a link",
+            [](const QByteArray& f) {
+                ::mkfifo((f + "/pipe").constData(), 0666);
+                ::symlink("pipe", (f + "/link").constData());
+                return f + "/link";
+            },
+            "create" },
+        { "socket",
+            [](const QByteArray& f) {
+                makeSocket(f + "/socket");
+                return f + "/socket";
+            },
+            "create" },
     };
     return rows;
 }
@@ -267,22 +307,36 @@ const std::vector<RefusalRow>& loadRefusals()
         { "missing file", [](const QByteArray& f) { return f + "/missing.txt"; }, "open" },
         { "missing folder", [](const QByteArray& f) { return f + "/missing/letter.txt"; }, "open" },
         { "empty name", [](const QByteArray&) { return QByteArray(); }, "open" },
-        { "folder", [](const QByteArray& f) {
-             faultscene::makeFolder(f + "/sub", 0755, 0);
-             return f + "/sub"; }, "open" },
-        { "link to a folder", [](const QByteArray& f) {
-             faultscene::makeFolder(f + "/sub", 0755, 0);
-             ::symlink("sub", (f + "/link").constData());
-             return f + "/link"; }, "open" },
-        { "dangling link", [](const QByteArray& f) {
-             ::symlink("nowhere.txt", (f + "/link").constData());
-             return f + "/link"; }, "open" },
+        { "folder",
+            [](const QByteArray& f) {
+                faultscene::makeFolder(f + "/sub", 0755, 0);
+                return f + "/sub";
+            },
+            "open" },
+        { "link to a folder",
+            [](const QByteArray& f) {
+                faultscene::makeFolder(f + "/sub", 0755, 0);
+                ::symlink("sub", (f + "/link").constData());
+                return f + "/link";
+            },
+            "open" },
+        { "dangling link",
+            [](const QByteArray& f) {
+                ::symlink("nowhere.txt", (f + "/link").constData());
+                return f + "/link";
+            },
+            "open" },
         { "/dev/null", [](const QByteArray&) { return QByteArray("/dev/null"); }, "open" },
-        { "/dev/zero (endless)", [](const QByteArray&) { return QByteArray("/dev/zero"); }, "open" },
-        { "/dev/urandom (endless)", [](const QByteArray&) { return QByteArray("/dev/urandom"); }, "open" },
-        { "socket", [](const QByteArray& f) {
-             makeSocket(f + "/socket");
-             return f + "/socket"; }, "open" },
+        { "/dev/zero (endless)", [](const QByteArray&) { return QByteArray("/dev/zero"); },
+            "open" },
+        { "/dev/urandom (endless)", [](const QByteArray&) { return QByteArray("/dev/urandom"); },
+            "open" },
+        { "socket",
+            [](const QByteArray& f) {
+                makeSocket(f + "/socket");
+                return f + "/socket";
+            },
+            "open" },
     };
     return rows;
 }
@@ -415,10 +469,7 @@ private slots:
 
     // A name that is not a regular file, or cannot be made, is refused before anything is
     // created or cut, and whatever was there stays exactly as it was.
-    void saveRefusesWhatItCannotCreate_data()
-    {
-        addTableRows(saveRefusals(), &RefusalRow::tag);
-    }
+    void saveRefusesWhatItCannotCreate_data() { addTableRows(saveRefusals(), &RefusalRow::tag); }
     void saveRefusesWhatItCannotCreate()
     {
         QFETCH(int, row);
@@ -486,7 +537,8 @@ private slots:
         QTest::newRow("read-only file in own folder") << true << 0444 << true << "create";
         QTest::newRow("another user's file in own folder") << true << 0644 << false << "create";
         QTest::newRow("new file in a folder not writable") << false << 0 << true << "create";
-        QTest::newRow("read-only file in a folder not writable") << false << 0444 << true << "create";
+        QTest::newRow("read-only file in a folder not writable")
+            << false << 0444 << true << "create";
         QTest::newRow("writable file in a folder not writable") << false << 0644 << true << "";
         QTest::newRow("writable file with mode 0640 in own folder") << true << 0640 << true << "";
     }
@@ -502,7 +554,8 @@ private slots:
         faultscene::makeFolder(folder, 0755, ownFolder ? faultscene::kNobody : 0);
         const QByteArray path = folder + "/letter.txt";
         if (fileMode != 0)
-            faultscene::writeFile(path, kOld, static_cast<mode_t>(fileMode), ownFile ? faultscene::kNobody : 0);
+            faultscene::writeFile(
+                path, kOld, static_cast<mode_t>(fileMode), ownFile ? faultscene::kNobody : 0);
         Listing listing = faultscene::list(folder);
 
         const ChildResult result = runInChild("save", path, kText, { true }, m_home);
@@ -524,13 +577,17 @@ private slots:
         QTest::addColumn<bool>("fillFirst");
         QTest::addColumn<bool>("linked");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("new file larger than the disk") << -1 << 128 * 1024 << false << false << "write";
-        QTest::newRow("old file, new text larger than the disk") << 4096 << 128 * 1024 << false << false << "write";
-        QTest::newRow("fits in place but not beside the old file") << 36 * 1024 << 36 * 1024 << false << false << "write";
+        QTest::newRow("new file larger than the disk")
+            << -1 << 128 * 1024 << false << false << "write";
+        QTest::newRow("old file, new text larger than the disk")
+            << 4096 << 128 * 1024 << false << false << "write";
+        QTest::newRow("fits in place but not beside the old file")
+            << 36 * 1024 << 36 * 1024 << false << false << "write";
         QTest::newRow("full disk, new file") << -1 << 100 << true << false << "write";
         QTest::newRow("full disk, old file") << 4096 << 100 << true << false << "write";
         QTest::newRow("full disk, empty text over an old file") << 4096 << 0 << true << false << "";
-        QTest::newRow("full disk, hard-linked file written in place") << 4096 << 128 * 1024 << false << true << "write";
+        QTest::newRow("full disk, hard-linked file written in place")
+            << 4096 << 128 * 1024 << false << true << "write";
     }
     void saveOnAFullDisk()
     {
@@ -546,7 +603,8 @@ private slots:
             QSKIP(mount.why().constData());
         const QByteArray path = disk + "/letter.txt";
         if (oldSize >= 0)
-            faultscene::writeFile(path, normalText(static_cast<std::size_t>(oldSize)), 0644, ::geteuid());
+            faultscene::writeFile(
+                path, normalText(static_cast<std::size_t>(oldSize)), 0644, ::geteuid());
         if (linked)
             QCOMPARE(::link(path.constData(), (disk + "/second-name.txt").constData()), 0);
         if (fillFirst)
@@ -585,7 +643,8 @@ private slots:
         const QByteArray before = faultscene::snapshot(disk);
 
         QCOMPARE(save(old), expectedMessage(QStringLiteral("create"), old));
-        QCOMPARE(save(disk + "/new.txt"), expectedMessage(QStringLiteral("create"), disk + "/new.txt"));
+        QCOMPARE(
+            save(disk + "/new.txt"), expectedMessage(QStringLiteral("create"), disk + "/new.txt"));
         QCOMPARE(faultscene::snapshot(disk), before);
         QCOMPARE(text(), bytes(kText));
     }
@@ -602,7 +661,8 @@ private slots:
         QTest::newRow("old file, new text over the limit") << 1000 << 10000 << false << "write";
         QTest::newRow("one byte over the limit") << 1000 << 4097 << false << "write";
         QTest::newRow("exactly at the limit") << 1000 << 4096 << false << "";
-        QTest::newRow("hard-linked file written in place over the limit") << 1000 << 10000 << true << "write";
+        QTest::newRow("hard-linked file written in place over the limit")
+            << 1000 << 10000 << true << "write";
     }
     void saveUnderAFileSizeLimit()
     {
@@ -612,7 +672,8 @@ private slots:
         QFETCH(QString, expected);
         const QByteArray path = m_scene + "/letter.txt";
         if (oldSize >= 0)
-            faultscene::writeFile(path, normalText(static_cast<std::size_t>(oldSize)), 0644, ::geteuid());
+            faultscene::writeFile(
+                path, normalText(static_cast<std::size_t>(oldSize)), 0644, ::geteuid());
         if (linked)
             QCOMPARE(::link(path.constData(), (m_scene + "/second-name.txt").constData()), 0);
         Listing listing = faultscene::list(m_scene);
@@ -626,7 +687,8 @@ private slots:
         QCOMPARE(result.text, bytes(newText));
         if (linked) {
             QCOMPARE(faultscene::list(m_scene).size(), listing.size());
-            QCOMPARE(faultscene::readFile(m_scene + "/second-name.txt"), faultscene::readFile(path));
+            QCOMPARE(
+                faultscene::readFile(m_scene + "/second-name.txt"), faultscene::readFile(path));
             QCOMPARE(faultscene::readFile(path), bytes(newText.substr(0, 4096)));
             return;
         }
@@ -637,10 +699,7 @@ private slots:
 
     // What the file's other users rely on survives a save: links stay links, hard links share
     // the new text, owner, group and mode stay, and nothing is left beside the file.
-    void saveKeepsWhatOthersRelyOn_data()
-    {
-        addTableRows(keepRows(), &KeepRow::tag);
-    }
+    void saveKeepsWhatOthersRelyOn_data() { addTableRows(keepRows(), &KeepRow::tag); }
     void saveKeepsWhatOthersRelyOn()
     {
         QFETCH(int, row);
@@ -693,10 +752,7 @@ private slots:
     }
 
     // Loading what is not a regular file, or is not there, is refused and the text stays.
-    void loadRefusesWhatIsNoTextFile_data()
-    {
-        addTableRows(loadRefusals(), &RefusalRow::tag);
-    }
+    void loadRefusesWhatIsNoTextFile_data() { addTableRows(loadRefusals(), &RefusalRow::tag); }
     void loadRefusesWhatIsNoTextFile()
     {
         QFETCH(int, row);
@@ -736,7 +792,8 @@ private slots:
             // Opened for reading and writing, which does not wait: a writer with bytes waiting.
             writer.emplace(::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
             QVERIFY(writer->get() >= 0);
-            QCOMPARE(::write(writer->get(), kOld.data(), kOld.size()), static_cast<ssize_t>(kOld.size()));
+            QCOMPARE(::write(writer->get(), kOld.data(), kOld.size()),
+                static_cast<ssize_t>(kOld.size()));
         }
 
         const ChildResult result = runInChild("load", path, kText, setup, m_home);
@@ -800,10 +857,11 @@ private slots:
             byte = static_cast<char>(state >> 24);
         }
         QTest::newRow("64 KiB of seeded random bytes") << random;
-        QTest::newRow("64 KiB of seeded random bytes, normal") << bytes(faultscene::normalized(random.toStdString()));
+        QTest::newRow("64 KiB of seeded random bytes, normal")
+            << bytes(faultscene::normalized(random.toStdString()));
         QTest::newRow("byte-order mark, NUL, no-break space") << QByteArray("\xEF\xBB\xBF"
                                                                             "a\0b\xA0\r\n",
-                                                                     9);
+            9);
         QTest::newRow("empty file") << QByteArray();
     }
     void loadAndSaveKeepEveryByte()
@@ -836,15 +894,18 @@ private slots:
         std::atomic<bool> stop = false;
         std::atomic<int> changes = 0;
         std::thread writer([&] {
-            const faultscene::FileHandle file(::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC));
-            const std::string chunk(std::string("0123456789").append("0123456789").append("0123456789"));
+            const faultscene::FileHandle file(
+                ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC));
+            const std::string chunk(
+                std::string("0123456789").append("0123456789").append("0123456789"));
             off_t size = 10;
             while (!stop) {
                 if (size > 256 * 1024) {
                     size = size / 30 * 10;
                     if (::ftruncate(file.get(), size) != 0)
                         return;
-                } else if (::write(file.get(), chunk.data(), chunk.size()) == static_cast<ssize_t>(chunk.size())) {
+                } else if (::write(file.get(), chunk.data(), chunk.size())
+                    == static_cast<ssize_t>(chunk.size())) {
                     size += static_cast<off_t>(chunk.size());
                 }
                 ++changes;
@@ -861,7 +922,9 @@ private slots:
                 failure = message;
             for (std::size_t i = 0; i < loaded.size() && failure.isEmpty(); ++i) {
                 if (loaded[i] != static_cast<char>('0' + i % 10))
-                    failure = QStringLiteral("byte %1 of a load of %2 bytes was never in the file").arg(i).arg(loaded.size());
+                    failure = QStringLiteral("byte %1 of a load of %2 bytes was never in the file")
+                                  .arg(i)
+                                  .arg(loaded.size());
             }
         }
         stop = true;
@@ -893,7 +956,8 @@ private slots:
         QTest::newRow("UTF-8 letters") << QByteArray("t\xC5\xB1z \xC5\x91.txt");
         QTest::newRow("leading dash, shell characters") << QByteArray("-n *?|<>$(x).txt");
         QTest::newRow("leading dot, no extension") << QByteArray(".hidden");
-        QTest::newRow("path of 300 characters") << QByteArray(100, 'a') + '/' + QByteArray(100, 'b') + '/' + QByteArray(90, 'c');
+        QTest::newRow("path of 300 characters")
+            << QByteArray(100, 'a') + '/' + QByteArray(100, 'b') + '/' + QByteArray(90, 'c');
     }
     void namesPassUnchanged()
     {
@@ -903,7 +967,9 @@ private slots:
         const QByteArray folder = path.left(slash);
         if (folder != m_scene) {
             faultscene::makeFolder(m_scene + '/' + QByteArray(100, 'a'), 0755, ::geteuid());
-            faultscene::makeFolder(m_scene + '/' + QByteArray(100, 'a') + '/' + QByteArray(100, 'b'), 0755, ::geteuid());
+            faultscene::makeFolder(
+                m_scene + '/' + QByteArray(100, 'a') + '/' + QByteArray(100, 'b'), 0755,
+                ::geteuid());
         }
         QCOMPARE(load(path), expectedMessage(QStringLiteral("open"), path));
 
@@ -976,7 +1042,9 @@ private slots:
             m_form->Megnyits1->trigger();
         QVERIFY(*answered);
         QTRY_VERIFY(*box);
-        QCOMPARE(shown, saving ? QStringLiteral("Stream write error.") : QStringLiteral("Text exceeds memo capacity."));
+        QCOMPARE(shown,
+            saving ? QStringLiteral("Stream write error.")
+                   : QStringLiteral("Text exceeds memo capacity."));
         QCOMPARE(caption, platform::Application->Title());
         QCOMPARE(text(), bytes(typed));
         QCOMPARE(faultscene::snapshot(disk), before);

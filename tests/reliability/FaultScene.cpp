@@ -77,7 +77,8 @@ void makeFolder(const QByteArray& path, mode_t mode, uid_t owner)
 void writeFile(const QByteArray& path, const std::string& bytes, mode_t mode, uid_t owner)
 {
     const FileHandle file(::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (file.get() < 0 || ::write(file.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    if (file.get() < 0
+        || ::write(file.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
         fail("write", path);
     if (owner != ::geteuid() && ::fchown(file.get(), owner, owner) != 0)
         fail("chown", path);
@@ -142,7 +143,8 @@ Entry entry(const QByteArray& path)
         const ssize_t size = ::readlink(path.constData(), target, sizeof target);
         found.content = QByteArray(target, size > 0 ? static_cast<qsizetype>(size) : 0);
     } else if (found.kind == 'c') {
-        found.content = QByteArray::number(major(info.st_rdev)) + ':' + QByteArray::number(minor(info.st_rdev));
+        found.content = QByteArray::number(major(info.st_rdev)) + ':'
+            + QByteArray::number(minor(info.st_rdev));
     }
     return found;
 }
@@ -159,8 +161,9 @@ QByteArray render(const Listing& listing)
     QByteArray text;
     for (const auto& [name, found] : listing) {
         text += name + ' ' + found.kind + ' ' + QByteArray::number(found.mode, 8) + ' '
-            + QByteArray::number(found.uid) + ':' + QByteArray::number(found.gid) + " links="
-            + QByteArray::number(static_cast<qulonglong>(found.links)) + " [" + found.content + "]\n";
+            + QByteArray::number(found.uid) + ':' + QByteArray::number(found.gid)
+            + " links=" + QByteArray::number(static_cast<qulonglong>(found.links)) + " ["
+            + found.content + "]\n";
     }
     return text;
 }
@@ -171,7 +174,8 @@ QList<QByteArray> names(const QByteArray& folder)
 {
     QList<QByteArray> found;
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.constData()), &::closedir);
-    for (const dirent* item = dir ? ::readdir(dir.get()) : nullptr; item != nullptr; item = ::readdir(dir.get())) {
+    for (const dirent* item = dir ? ::readdir(dir.get()) : nullptr; item != nullptr;
+         item = ::readdir(dir.get())) {
         const QByteArray name(item->d_name);
         if (name != "." && name != "..")
             found.append(name);
