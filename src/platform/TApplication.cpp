@@ -1,6 +1,7 @@
 #include "platform/TApplication.h"
 
 #include "core/Title.h"
+#include "platform/ProcessSignals.h"
 #include "platform/TForm.h"
 
 #include <QFileInfo>
@@ -67,6 +68,8 @@ namespace {
 TApplication::TApplication(const char* programPath)
     : m_programPath(programPath != nullptr ? programPath : "irka")
 {
+    // Before Qt starts, so that no write of Qt's or of a library's can end the process either.
+    ignoreWriteFailureSignals();
     // The window works in physical pixels and does its own scaling by the screen density.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     m_argv[0] = m_programPath.data();
@@ -148,6 +151,8 @@ void TApplication::ShowException(const std::exception& failure)
     QPointer<QWidget> active = QApplication::activeWindow();
     QMessageBox box(
         QMessageBox::Critical, m_title, errorBoxText(failure), QMessageBox::Ok, m_mainForm);
+    // A message carries file names, which are data: Qt would take "<b>" in one for markup.
+    box.setTextFormat(Qt::PlainText);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
@@ -181,6 +186,8 @@ void TApplication::failStartup(const std::exception& failure)
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
         startupErrorText(failure, QCoreApplication::applicationFilePath(), address),
         QMessageBox::Ok);
+    // The message and the module's name are data, never markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     m_mainFormOwner.reset();

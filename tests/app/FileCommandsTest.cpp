@@ -4,14 +4,16 @@
 #include "app/Unit1.h"
 #include "platform/FileTestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <csignal>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -42,28 +44,22 @@ private:
     QStringList m_texts;
 };
 
-// Lowers the file size limit for as long as it lives; writing past it fails instead of
-// ending the process.
+// Lowers the file size limit for as long as it lives. SIGXFSZ is left as the application
+// object set it: writing past the limit must fail instead of ending the process.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
         ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         const rlimit bounds { bytes, m_old.rlim_max };
         ::setrlimit(RLIMIT_FSIZE, &bounds);
     }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_old); }
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
 private:
     rlimit m_old {};
-    void (*m_oldHandler)(int) = nullptr;
 };
 
 } // namespace
@@ -177,6 +173,65 @@ private slots:
         QCOMPARE(message, QStringLiteral("Cannot open file ") + full + QLatin1Char('.'));
         QCOMPARE(text(), "kept text"s);
         QCOMPARE(m_form->OpenDialog1->FileName, full);
+    }
+
+    // A file name is data: the error box shows exactly its characters, markup, entities and
+    // line breaks included, and a long one wraps inside the screen. What is shown is read back
+    // as a screen reader reads the box's label.
+    void errorBoxShowsTheFileNameAsGiven_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("bold tags and an entity") << QStringLiteral("<b>félkövér</b> &amp; x.txt");
+        QTest::newRow("less-than and greater-than") << QStringLiteral("a < b > c.txt");
+        QTest::newRow("tag at the start") << QStringLiteral("<i>dőlt.txt");
+        QTest::newRow("ampersand") << QStringLiteral("Tom & Jerry.txt");
+        QTest::newRow("entity alone") << QStringLiteral("&lt;nem tag&gt; &amp; &#65;.txt");
+        QTest::newRow("image tag") << QStringLiteral("<img src=kep.png> kép.txt");
+        QTest::newRow("line break") << QStringLiteral("első sor\n<u>második</u>.txt");
+        QString longName;
+        for (int word = 0; longName.size() < 400; ++word)
+            longName += QStringLiteral("<s>szó%1</s> ").arg(word);
+        QTest::newRow("long enough to wrap") << longName + QStringLiteral("vége.txt");
+        QTest::newRow("long path without spaces, broken after its slashes")
+            << QStringLiteral("mappa_hosszu_nevvel/").repeated(20) + QStringLiteral("x.txt");
+    }
+
+    void errorBoxShowsTheFileNameAsGiven()
+    {
+        QFETCH(QString, name);
+        const QString full = path(name);
+        m_form->Memo1->Lines().SetText("kept text");
+        // The command loads the name as Open does once the dialog has given it: a dialog's name
+        // field takes no line break.
+        m_form->SpeedButton3->OnClick
+            = [this, full](TObject*) { m_form->Memo1->Lines().LoadFromFile(full); };
+        QString message;
+        QString shown;
+        QRect frame;
+        const auto box = whenModal<QMessageBox>(
+            [&](QMessageBox& errorBox) {
+                message = errorBox.text();
+                auto* label = errorBox.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+                QVERIFY(label != nullptr);
+                QAccessibleInterface* read = QAccessible::queryAccessibleInterface(label);
+                QVERIFY(read != nullptr);
+                shown = read->text(QAccessible::Name);
+                frame = errorBox.frameGeometry();
+                errorBox.button(QMessageBox::Ok)->click();
+            },
+            "the error box did not open");
+        QTest::mouseClick(m_form->SpeedButton3, Qt::LeftButton);
+        QTRY_VERIFY(*box);
+        const QString expected = QStringLiteral("Cannot open file ") + full + QLatin1Char('.');
+        QCOMPARE(message, expected);
+        QCOMPARE(shown, expected);
+        QVERIFY2(m_form->screen()->availableGeometry().contains(frame),
+            qPrintable(QStringLiteral("%1,%2 %3x%4")
+                           .arg(frame.x())
+                           .arg(frame.y())
+                           .arg(frame.width())
+                           .arg(frame.height())));
+        QCOMPARE(text(), "kept text"s);
     }
 
     void saveWritesTheTextByteForByte_data()

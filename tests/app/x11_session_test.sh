@@ -1,7 +1,8 @@
 #!/bin/bash
 # Runs the real program on an X server with a window manager: it comes up maximised as "Form1",
-# restores to its designed outer frame, ignores its arguments and ends with exit code 0 on a
-# close request and on SIGTERM. Usage: x11_session_test.sh <irka> (inside tools/with-xvfb).
+# restores to its designed outer frame, ignores its arguments and the signals of a failed write,
+# and ends with exit code 0 on a close request and on SIGTERM.
+# Usage: x11_session_test.sh <irka> (inside tools/with-xvfb).
 set -u
 irka=$1
 failures=0
@@ -48,9 +49,14 @@ wmctrl -i -c "$win"
 wait $pid
 check "exit code after a close request" $? 0
 
-"$irka" &
+# Started with both at their defaults, the program ignores SIGPIPE (13) and SIGXFSZ (25) itself,
+# so that a failed write is an error and never ends it.
+env --default-signal=PIPE,XFSZ "$irka" &
 pid=$!
 wait_for_window >/dev/null || { echo "FAIL: no window"; kill $pid; exit 1; }
+ignored=$(awk '/^SigIgn:/ {print $2}' /proc/$pid/status)
+check "SIGPIPE ignored" $(( (0x$ignored >> 12) & 1 )) 1
+check "SIGXFSZ ignored" $(( (0x$ignored >> 24) & 1 )) 1
 kill -TERM $pid
 wait $pid
 check "exit code after SIGTERM" $? 0

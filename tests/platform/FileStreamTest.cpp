@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -513,7 +512,7 @@ private slots:
             if (!sample.tmpfsOptions.empty())
                 name = sample.prepare(box);
             if (sample.fileSizeLimit) {
-                std::signal(SIGXFSZ, SIG_IGN);
+                // SIGXFSZ stays as the application object left it, ignored.
                 const rlimit bounds { 4096, 4096 };
                 ::setrlimit(RLIMIT_FSIZE, &bounds);
             }

@@ -6,6 +6,7 @@
 #include "platform/TApplication.h"
 #include "platform/TMemo.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -13,9 +14,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -111,9 +114,11 @@ ChildResult runInChild(const char* operation, const QByteArray& path, const std:
     child.setProcessEnvironment(environment);
     child.setChildProcessModifier([setup] {
         // Between fork and exec: only calls that are safe there.
+        // The signal as a user's process has it: whatever keeps the child alive is the
+        // program's own doing.
+        ::signal(SIGXFSZ, SIG_DFL);
         if (setup.fileSizeLimit != RLIM_INFINITY) {
             const rlimit limit { setup.fileSizeLimit, setup.fileSizeLimit };
-            ::signal(SIGXFSZ, SIG_IGN);
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 ::_exit(126);
         }
@@ -164,6 +169,142 @@ int childMain(char** argv)
     });
     std::printf(
         "%s\n%s\n", message.toUtf8().toHex().constData(), bytes(lines.Text()).toHex().constData());
+    return 0;
+}
+
+// How a child copy of this program runs the Save command of its shown window.
+struct CommandSetup {
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+    // The child's error output is a pipe whose reading end is already closed.
+    bool errorOutputClosed = false;
+};
+
+// What the parent saw of such a child.
+struct CommandResult {
+    bool reported = false;
+    // Still running once it had reported, until the parent let it go.
+    bool aliveAfterReport = false;
+    bool exitedCleanly = false;
+    QString box;
+    QByteArray text;
+    QString why;
+};
+
+// Runs the Save command through the dialog onto path in the shown window of a child copy of
+// this program, its text area first holding text, with SIGXFSZ and SIGPIPE at their defaults.
+// The child reports what the error box said and what the text area holds, then waits for the
+// parent, so that the parent sees it still alive.
+CommandResult runSaveCommandInChild(const QByteArray& path, const std::string& text,
+    const CommandSetup& setup, const QByteArray& home)
+{
+    const QByteArray textFile = home + "/typed.bin";
+    faultscene::writeFile(textFile, text, 0644, ::geteuid());
+    CommandResult result;
+    int brokenPipe[2] = { -1, -1 };
+    if (setup.errorOutputClosed) {
+        if (::pipe2(brokenPipe, O_CLOEXEC) != 0) {
+            result.why = QStringLiteral("no pipe");
+            return result;
+        }
+        ::close(brokenPipe[0]);
+    }
+    const faultscene::FileHandle pipeEnd(brokenPipe[1]);
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({ QStringLiteral("--child-command"), QString::fromLatin1(path.toHex()),
+        QString::fromLatin1(textFile.toHex()) });
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HOME"), QString::fromLocal8Bit(home));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromLocal8Bit(home + "/run"));
+    child.setProcessEnvironment(environment);
+    const int errorOutput = pipeEnd.get();
+    child.setChildProcessModifier([setup, errorOutput] {
+        // Between fork and exec: only calls that are safe there. Both signals as a user's
+        // process has them, whatever the test runner left.
+        ::signal(SIGXFSZ, SIG_DFL);
+        ::signal(SIGPIPE, SIG_DFL);
+        if (errorOutput >= 0 && ::dup2(errorOutput, STDERR_FILENO) < 0)
+            ::_exit(126);
+        if (setup.fileSizeLimit != RLIM_INFINITY) {
+            const rlimit limit { setup.fileSizeLimit, setup.fileSizeLimit };
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(126);
+        }
+    });
+    child.start();
+    if (!child.waitForStarted(20000)) {
+        result.why = QStringLiteral("the child did not start");
+        return result;
+    }
+    QByteArray report;
+    const QDeadlineTimer deadline(30000);
+    while (report.count('\n') < 2 && child.state() == QProcess::Running && !deadline.hasExpired()) {
+        child.waitForReadyRead(100);
+        report += child.readAllStandardOutput();
+    }
+    result.aliveAfterReport = child.state() == QProcess::Running;
+    child.closeWriteChannel();
+    if (!child.waitForFinished(20000)) {
+        child.kill();
+        child.waitForFinished();
+    }
+    report += child.readAllStandardOutput();
+    const QList<QByteArray> lines = report.split('\n');
+    result.reported = lines.size() >= 3;
+    result.exitedCleanly = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    if (!result.reported || !result.exitedCleanly) {
+        result.why = QStringLiteral("child %1 with %2: %3")
+                         .arg(child.exitStatus() == QProcess::CrashExit
+                                 ? QStringLiteral("ended by a signal")
+                                 : QStringLiteral("exited"))
+                         .arg(child.exitCode())
+                         .arg(QString::fromLocal8Bit(child.readAllStandardError()));
+        return result;
+    }
+    result.box = QString::fromUtf8(QByteArray::fromHex(lines[0]));
+    result.text = QByteArray::fromHex(lines[1]);
+    return result;
+}
+
+// The child's side: shows the window with the text, warns once on its error output, runs the
+// Save command with the name typed into the dialog, and prints the error box's text (hex, empty
+// when none opened) and the text area's text (hex); then waits until its input ends.
+int childCommandMain(char** argv)
+{
+    const std::string text = faultscene::readFile(QByteArray::fromHex(argv[3])).toStdString();
+    TForm1 form;
+    Form1 = &form;
+    form.ShowFirstTime();
+    if (!QTest::qWaitForWindowExposed(&form))
+        return 2;
+    platform::TStrings& lines = form.Memo1->Lines();
+    lines.SetText(text);
+    // What Qt and the libraries below it do now and then; nobody may be reading.
+    qWarning("a warning on the error output");
+
+    QString shown;
+    QTimer errorBox;
+    QObject::connect(&errorBox, &QTimer::timeout, [&shown] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr && box->objectName() == QLatin1String("ErrorBox")) {
+            shown = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    errorBox.start(5);
+    const auto answered
+        = filedialogdriver::answerWith(QFile::decodeName(QByteArray::fromHex(argv[2])));
+    form.Ments1->trigger();
+    errorBox.stop();
+    if (!*answered)
+        return 3;
+    std::printf(
+        "%s\n%s\n", shown.toUtf8().toHex().constData(), bytes(lines.Text()).toHex().constData());
+    std::fflush(stdout);
+    char byte = 0;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) { }
+    Form1 = nullptr;
     return 0;
 }
 
@@ -649,8 +790,9 @@ private slots:
         QCOMPARE(text(), bytes(kText));
     }
 
-    // A file size limit, SIGXFSZ ignored, so that a write comes back short and the next fails:
-    // the save reports it and the old file keeps every byte. A text exactly at the limit saves.
+    // A file size limit, SIGXFSZ left at its default for the child, which ignores it itself: a
+    // write comes back short and the next fails, the save reports it and the old file keeps
+    // every byte. A text exactly at the limit saves.
     void saveUnderAFileSizeLimit_data()
     {
         QTest::addColumn<int>("oldSize"); // -1: no file there
@@ -694,6 +836,43 @@ private slots:
         }
         if (expected.isEmpty())
             listing["letter.txt"].content = bytes(newText);
+        QCOMPARE(faultscene::snapshot(m_scene), faultscene::render(listing));
+    }
+
+    // The Save command as a user meets a file size limit and an error output nobody reads, in
+    // a child whose signals are at their defaults: the child lives on, the limit is reported in
+    // the error box, the old file keeps every byte, nothing is left beside it and the text
+    // stays in the window.
+    void saveCommandSurvivesWhatWouldEndTheProcess_data()
+    {
+        QTest::addColumn<int>("fileSizeLimit"); // 0: none
+        QTest::addColumn<bool>("errorOutputClosed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("file size limit below the text") << 8192 << false << "Stream write error.";
+        QTest::newRow("error output is a closed pipe") << 0 << true << "";
+    }
+    void saveCommandSurvivesWhatWouldEndTheProcess()
+    {
+        QFETCH(int, fileSizeLimit);
+        QFETCH(bool, errorOutputClosed);
+        QFETCH(QString, expected);
+        const QByteArray path = m_scene + "/letter.txt";
+        faultscene::writeFile(path, kOld, 0644, ::geteuid());
+        Listing listing = faultscene::list(m_scene);
+        const std::string typed = normalText(64 * 1024);
+        CommandSetup setup;
+        if (fileSizeLimit > 0)
+            setup.fileSizeLimit = static_cast<rlim_t>(fileSizeLimit);
+        setup.errorOutputClosed = errorOutputClosed;
+
+        const CommandResult result = runSaveCommandInChild(path, typed, setup, m_home);
+        QVERIFY2(result.reported, qPrintable(result.why));
+        QVERIFY(result.aliveAfterReport);
+        QVERIFY2(result.exitedCleanly, qPrintable(result.why));
+        QCOMPARE(result.box, expected);
+        QCOMPARE(result.text, bytes(typed));
+        if (expected.isEmpty())
+            listing["letter.txt"].content = bytes(typed);
         QCOMPARE(faultscene::snapshot(m_scene), faultscene::render(listing));
     }
 
@@ -1056,6 +1235,8 @@ int main(int argc, char** argv)
     platform::TApplication application(argv[0]);
     if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
         return childMain(argv);
+    if (argc == 4 && std::strcmp(argv[1], "--child-command") == 0)
+        return childCommandMain(argv);
     FaultMatrixTest test;
     return QTest::qExec(&test, argc, argv);
 }
