@@ -1,6 +1,7 @@
 #include "platform/TOpenDialog.h"
 
 #include "platform/DialogPlacement.h"
+#include "platform/PlainText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -47,6 +48,8 @@ FileDialogWindow::FileDialogWindow(QWidget* owner)
         grid->addWidget(m_readOnly, grid->rowCount(), 1, 1, 1);
     else if (layout() != nullptr)
         layout()->addWidget(m_readOnly);
+    // Qt's questions here ("delete '%1'?") and its places' tooltips carry names and paths.
+    PlainTextKeeper::watch(*this);
 }
 
 int FileDialogWindow::selectedFilterIndex() const

@@ -4,14 +4,19 @@
 #include "platform/TOpenDialog.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QListView>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
+#include <QUrl>
 #include <memory>
 
 using namespace filedialogdriver;
@@ -270,6 +275,87 @@ private slots:
         QCOMPARE(component->FileName, full);
         QVERIFY(full.size() < 260 || component->FileName.size() >= 260);
         QCOMPARE(QFileInfo::exists(full), exists);
+    }
+
+    // The places list names each folder by its path in a tooltip, which shows exactly the path's
+    // characters however they look as markup. A user adds a place by dragging a folder there.
+    void placesTooltipShowsThePathAsPlainText()
+    {
+        const QString folder = path(QStringLiteral("<b>otthon &amp; <i>más"));
+        QVERIFY(QDir().mkpath(folder));
+        QString shown;
+        const auto ran = whenShown([&](FileDialogWindow& dialog) {
+            // The places go on to the next dialog of the run; they are put back before the end.
+            const QList<QUrl> placesBefore = dialog.sidebarUrls();
+            dialog.setSidebarUrls({ QUrl::fromLocalFile(folder) });
+            auto* places = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+            QVERIFY(places != nullptr);
+            QModelIndex placeItem;
+            for (int row = 0; row < places->model()->rowCount() && !placeItem.isValid(); ++row) {
+                const QModelIndex item = places->model()->index(row, 0);
+                if (item.data(Qt::ToolTipRole).toString() == folder)
+                    placeItem = item;
+            }
+            QVERIFY2(placeItem.isValid(), "no place names the folder");
+            const QPoint at = places->visualRect(placeItem).center();
+            QHelpEvent hover(QEvent::ToolTip, at, places->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(places->viewport(), &hover);
+            QTRY_VERIFY(QToolTip::isVisible());
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->objectName() == QLatin1String("qtooltip_label") && top->isVisible())
+                    shown = QAccessible::queryAccessibleInterface(top)->text(QAccessible::Name);
+            }
+            QToolTip::hideText();
+            dialog.setSidebarUrls(placesBefore);
+            cancel(dialog);
+        });
+        QVERIFY(!m_open->Execute());
+        QVERIFY(*ran);
+        QCOMPARE(shown, folder);
+    }
+
+    // Qt's own questions in the dialog name the file as it is: asked to delete "<i>dőlt.txt",
+    // the box shows the tags as characters. Answered No, the file stays.
+    void deleteQuestionShowsTheNameAsPlainText()
+    {
+        const QString name = QStringLiteral("<i>dőlt & <b>vastag.txt");
+        touch(path(name));
+        m_open->FileName = path(name);
+        QString shown;
+        QString asked;
+        const auto ran = whenShown([&](FileDialogWindow& dialog) {
+            auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+            QVERIFY(view != nullptr);
+            QTRY_COMPARE(listedNames(dialog), QStringList { name });
+            view->setCurrentIndex(view->model()->index(0, 0, view->rootIndex()));
+            const auto box = whenModal<QMessageBox>(
+                [&](QMessageBox& question) {
+                    asked = question.text();
+                    auto* label = question.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+                    QVERIFY(label != nullptr);
+                    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(label);
+                    QVERIFY(read != nullptr);
+                    shown = read->text(QAccessible::Name);
+                    question.button(QMessageBox::No)->click();
+                },
+                "the question did not open");
+            dialog.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            // The list or the details view, whichever the dialog shows; they share the selection.
+            QAbstractItemView* shownView = view->isVisible()
+                ? static_cast<QAbstractItemView*>(view)
+                : dialog.findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+            shownView->setFocus();
+            QTRY_VERIFY(shownView->hasFocus());
+            QTest::keyClick(shownView, Qt::Key_Delete);
+            QTRY_VERIFY(*box);
+            cancel(dialog);
+        });
+        QVERIFY(!m_open->Execute());
+        QVERIFY(*ran);
+        QVERIFY2(asked.contains(name), qPrintable(asked));
+        QCOMPARE(shown, asked);
+        QVERIFY(QFileInfo::exists(path(name)));
     }
 };
 

@@ -859,7 +859,7 @@ private slots:
         const QByteArray path = m_scene + "/letter.txt";
         faultscene::writeFile(path, kOld, 0644, ::geteuid());
         Listing listing = faultscene::list(m_scene);
-        const std::string typed = normalText(64 * 1024);
+        const std::string typed = normalText(std::size_t { 64 } * 1024);
         CommandSetup setup;
         if (fileSizeLimit > 0)
             setup.fileSizeLimit = static_cast<rlim_t>(fileSizeLimit);
