@@ -9,6 +9,7 @@ folders name. Exits 77, saying why, when a validator is not installed.
 import argparse
 import configparser
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -116,7 +117,7 @@ class InstalledTree(unittest.TestCase):
         (metainfo,) = self.metainfo_files()
         commands = [
             [shutil.which("desktop-file-validate"), self.path("share", "applications", "irka.desktop")],
-            [shutil.which("appstreamcli"), "validate", "--no-net", "--explain", metainfo],
+            [shutil.which("appstreamcli"), "validate", "--no-net", "--pedantic", "--explain", metainfo],
             [shutil.which("appstreamcli"), "validate-tree", "--no-net", self.root],
         ]
         for command in commands:
@@ -125,6 +126,19 @@ class InstalledTree(unittest.TestCase):
                 self.assertEqual(code, 0, output)
                 if command[0].endswith("desktop-file-validate"):
                     self.assertEqual(output.strip(), "", "desktop-file-validate warns")
+                else:
+                    # Even a pedantic remark ("P: ...") counts: the validators pass with them.
+                    remarks = [line for line in output.splitlines() if re.match(r"[EWIP]: ", line)]
+                    self.assertEqual(remarks, [], output)
+
+    def test_newest_release_is_the_project_version(self):
+        (metainfo,) = self.metainfo_files()
+        releases = ElementTree.parse(metainfo).getroot().findall("releases/release")
+        self.assertTrue(releases, "the metainfo lists no release")
+        with open(os.path.join(ARGS.source, "CMakeLists.txt"), encoding="utf-8") as lists:
+            version = re.search(r"project\(\w+ VERSION ([0-9.]+)", lists.read()).group(1)
+        self.assertEqual(releases[0].get("version"), version)
+        self.assertRegex(releases[0].get("date") or "", r"^\d{4}-\d{2}-\d{2}$")
 
 
 def main():
