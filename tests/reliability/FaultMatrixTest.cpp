@@ -4,12 +4,15 @@
 #include "app/Unit1.h"
 #include "platform/Exception.h"
 #include "platform/TApplication.h"
+#include "platform/TForm.h"
 #include "platform/TMemo.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -305,6 +308,35 @@ int childCommandMain(char** argv)
     char byte = 0;
     while (::read(STDIN_FILENO, &byte, 1) > 0) { }
     Form1 = nullptr;
+    return 0;
+}
+
+// A form whose building fails, with markup in the failure's message.
+class FailingForm : public platform::TForm {
+public:
+    FailingForm() { throw platform::EFileError("Cannot open file <b>x</b>"); }
+};
+
+// The child's side of a start-up failure: prints what the start-up error box shows (hex), as a
+// screen reader reads its label, and closes the box; the program then ends by itself.
+int childStartupMain()
+{
+    QTimer errorBox;
+    QObject::connect(&errorBox, &QTimer::timeout, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        const QString shown = label != nullptr
+            ? QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name)
+            : QString();
+        std::printf("%s\n", shown.toUtf8().toHex().constData());
+        std::fflush(stdout);
+        box->button(QMessageBox::Ok)->click();
+    });
+    errorBox.start(5);
+    FailingForm* form = nullptr;
+    platform::Application->CreateForm(form);
     return 0;
 }
 
@@ -876,6 +908,31 @@ private slots:
         QCOMPARE(faultscene::snapshot(m_scene), faultscene::render(listing));
     }
 
+    // A failure while the window is built shows the program file's name and the message as
+    // they are, in a program whose name looks like markup, and ends the program with code 1.
+    void startupErrorBoxShowsNamesAsPlainText()
+    {
+        const QString program = QFile::decodeName(m_scene + "/<i>irka");
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+        QProcess child;
+        child.setProgram(program);
+        child.setArguments({ QStringLiteral("--child-startup") });
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(environment);
+        child.start();
+        QVERIFY(child.waitForFinished(20000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 1);
+        const QString shown
+            = QString::fromUtf8(QByteArray::fromHex(child.readAllStandardOutput().trimmed()));
+        QVERIFY2(shown.startsWith(QStringLiteral("Exception EFileError in module <i>irka at ")),
+            qPrintable(shown));
+        QVERIFY2(
+            shown.endsWith(QStringLiteral(".\nCannot open file <b>x</b>.")), qPrintable(shown));
+    }
+
     // What the file's other users rely on survives a save: links stay links, hard links share
     // the new text, owner, group and mode stay, and nothing is left beside the file.
     void saveKeepsWhatOthersRelyOn_data() { addTableRows(keepRows(), &KeepRow::tag); }
@@ -1237,6 +1294,8 @@ int main(int argc, char** argv)
         return childMain(argv);
     if (argc == 4 && std::strcmp(argv[1], "--child-command") == 0)
         return childCommandMain(argv);
+    if (argc == 2 && std::strcmp(argv[1], "--child-startup") == 0)
+        return childStartupMain();
     FaultMatrixTest test;
     return QTest::qExec(&test, argc, argv);
 }
