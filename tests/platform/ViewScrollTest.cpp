@@ -31,7 +31,12 @@ struct Scenario {
 //
 // At 305 pixels the area shows 21 whole rows, whether the view is at the start (where the
 // document's 4-pixel margin is above the first row) or scrolled; the rows of 14 pixels leave
-// 9 pixels below the last whole row.
+// 9 pixels below the last whole row. A page keeps the caret's distance in pixels from the top of
+// the view, so a page that starts or ends at the start of the text, where that margin shows,
+// moves the caret one row more or less than the view ("page down from the start", "page up less
+// than a page to the start"). At 300 pixels the view may scroll one row past the point where the
+// last row is on the bottom row: Qt counts the rows that fit in the height less the margin and
+// one pixel.
 const std::array kScenarios {
     Scenario { "down to the bottom row", 305, 0, "D20", 0, 0, 20, 0 },
     Scenario { "down past the bottom row", 305, 0, "D21", 1, 0, 21, 0 },
@@ -50,6 +55,14 @@ const std::array kScenarios {
     Scenario { "page up", 305, 0, "J50 R3 N P", 30, 0, 50, 3 },
     Scenario { "page up to the start", 305, 0, "D30 R6 P P", 0, 0, 0, 6 },
     Scenario { "page up at the start", 305, 0, "R3 D5 P", 0, 0, 0, 3 },
+    Scenario { "page up keeps the caret's row in the view", 305, 0, "J40 W-3 P", 8, 0, 19, 0 },
+    Scenario { "page down keeps the caret's row in the view", 305, 0, "J40 W-3 N", 50, 0, 61, 0 },
+    Scenario { "page down brings the caret into view first", 305, 0, "W-3 N", 21, 0, 22, 0 },
+    Scenario { "page up brings the caret into view first", 305, 0, "E W3 P", 58, 0, 78, 8 },
+    Scenario { "page up less than a page to the start", 305, 0, "D30 R6 P", 0, 0, 19, 6 },
+    Scenario { "page down over wrapped lines", 305, 5, "R3 D5 N", 15, 0, 19, 3 },
+    Scenario { "page up from the greatest top, little below the last row", 300, 0, "E W-3 P", 59, 0,
+        78, 8 },
     Scenario { "wheel one notch down", 305, 0, "W-1", 3, 0, 0, 0 },
     Scenario { "wheel down and up", 305, 0, "W-4 W1", 9, 0, 0, 0 },
     Scenario { "wheel past the end", 305, 0, "W-20 W-20 W-20 W-20 W-20", 79, 0, 0, 0 },
