@@ -25,7 +25,12 @@ ViewModel::ViewModel(RowSource& source)
 {
 }
 
-void ViewModel::setHeight(std::size_t rows) { m_height = std::max<std::size_t>(rows, 1); }
+// A taller view has a smaller greatest top, so the top may have to come back to it.
+void ViewModel::setHeight(std::size_t rows)
+{
+    m_height = std::max<std::size_t>(rows, 1);
+    m_top = std::min(m_top, greatestTop());
+}
 
 void ViewModel::setTop(TextPoint point)
 {
@@ -112,6 +117,12 @@ TextPoint ViewModel::pageUp(TextPoint caret, const PlaceInRow& place)
 // same text at its top left, and rows are wrapped from there until the view scrolls away. Only a
 // top past the new greatest top moves, to that top.
 void ViewModel::widthChanged() { setTop(m_top); }
+
+void ViewModel::lineEdited(std::size_t line)
+{
+    if (line == m_top.line)
+        setTop(rowStartOf({ line, std::min(m_top.offset, m_source.lineLength(line)) }));
+}
 
 TextPoint ViewModel::rowStartOf(TextPoint point)
 {

@@ -63,7 +63,8 @@ class ViewModel {
 public:
     explicit ViewModel(RowSource& source);
 
-    // The number of whole rows the view shows, at least 1.
+    // The number of whole rows the view shows, at least 1. The top stays unless it would pass
+    // the greatest top.
     void setHeight(std::size_t rows);
     std::size_t height() const { return m_height; }
 
@@ -87,6 +88,10 @@ public:
     TextPoint pageUp(TextPoint caret, const PlaceInRow& place);
     // The width, and with it every row, changed: the top stays at the text it showed.
     void widthChanged();
+    // The bytes of line changed at or after the top (the line count did not): a top in that line
+    // goes to the start of the row that now holds it, since an edit in the top row can move where
+    // that row starts.
+    void lineEdited(std::size_t line);
 
 private:
     std::size_t lastLine() const { return m_source.lineCount() - 1; }

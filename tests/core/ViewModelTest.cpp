@@ -6,10 +6,13 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using core::Row;
@@ -156,8 +159,10 @@ public:
             const std::size_t line = caret.line - 1;
             target = TextPoint { line, rows.rowStartOf(line, rows.lineLength(line)) };
         }
-        if (!target)
+        if (!target) {
+            view.ensureVisible(caret);
             return;
+        }
         rows.rowsFrom(target->line, target->offset, 2, starts);
         const bool last = starts.size() < 2;
         const std::size_t end = last ? rows.lineLength(target->line) : starts[1] - 1;
@@ -170,12 +175,15 @@ public:
             moveTo({ caret.line, caret.offset + 1 });
         else if (caret.line + 1 < rows.lineCount())
             moveTo({ caret.line + 1, 0 });
+        else
+            view.ensureVisible(caret);
     }
 
     void type(const std::string& text)
     {
         view.ensureVisible(caret);
         rows.lines.at(caret.line).insert(caret.offset, text);
+        view.lineEdited(caret.line);
         moveTo({ caret.line, caret.offset + text.size() });
     }
 
@@ -310,6 +318,8 @@ const std::array kScenarios {
     Scenario { "a kept top past the new greatest top", 5, "E X200", { 79, 0 }, { 99, 8 } },
 };
 
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
 class ViewModelScenario : public testing::TestWithParam<Scenario> { };
 
 TEST_P(ViewModelScenario, TopAndCaretFollowTheRules)
@@ -331,5 +341,199 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, ViewModelScenario, testing::ValuesIn(kScenar
             [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; }, '_');
         return name;
     });
+
+} // namespace
+
+namespace {
+
+struct HugeText {
+    const char* name;
+    std::size_t lines;
+    std::size_t length;
+};
+
+class ViewModelCost : public testing::TestWithParam<HugeText> { };
+
+// Each operation asks the source for rows by the height of the view, wherever the top is: the
+// text (lines that are never stored) would take millions of rows to walk.
+TEST_P(ViewModelCost, AsksForRowsByTheScreenNotTheText)
+{
+    FixedRows rows;
+    rows.syntheticCount = GetParam().lines;
+    rows.syntheticLength = GetParam().length;
+    ViewModel view(rows);
+    constexpr std::size_t kHeight = 40;
+    constexpr std::size_t kBound = 16 * kHeight;
+    const TextPoint middle { rows.syntheticCount / 2, rows.syntheticLength / 2 / 60 * 60 };
+    const TextPoint end { rows.syntheticCount - 1, rows.syntheticLength };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps {
+        { "height", [&] { view.setHeight(kHeight); } },
+        { "top in the middle", [&] { view.setTop(middle); } },
+        { "rows on the screen", [&] { EXPECT_EQ(view.visibleRows().size(), kHeight); } },
+        { "greatest top", [&] { view.greatestTop(); } },
+        { "wheel down", [&] { view.scrollBy(9); } },
+        { "wheel up", [&] { view.scrollBy(-9); } },
+        { "caret far below", [&] { view.ensureVisible(end); } },
+        { "caret far above", [&] { view.ensureVisible(middle); } },
+        { "page down",
+            [&] { view.pageDown(view.top(), [](const Row& row) { return row.start; }); } },
+        { "page up", [&] { view.pageUp(view.top(), [](const Row& row) { return row.start; }); } },
+        { "width",
+            [&] {
+                rows.width = 23;
+                view.widthChanged();
+            } },
+        { "caret at the end", [&] { view.pageDown(end, [](const Row& row) { return row.end; }); } },
+    };
+    for (const auto& [name, step] : steps) {
+        const std::size_t before = rows.rowsGiven + rows.rowStartsGiven;
+        step();
+        EXPECT_LE(rows.rowsGiven + rows.rowStartsGiven - before, kBound) << name;
+    }
+    // At the greatest top the last row of the text is on the bottom row.
+    view.setTop(view.greatestTop());
+    const std::vector<Row> shown = view.visibleRows();
+    ASSERT_EQ(shown.size(), kHeight);
+    EXPECT_EQ(shown.back().line, end.line);
+    EXPECT_TRUE(shown.back().lastOfLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ViewModelCost,
+    testing::Values(HugeText { "TenMegabyteLine", 1, 10'000'000 },
+        HugeText { "HundredMegabytesOfLines", 1'250'000, 80 }),
+    [](const testing::TestParamInfo<HugeText>& row) { return std::string(row.param.name); });
+
+} // namespace
+
+namespace {
+
+std::string randomLine(std::mt19937& random)
+{
+    std::uniform_int_distribution<std::size_t> length(0, 150);
+    std::uniform_int_distribution<int> byte(0, 5);
+    std::string line(length(random), 'x');
+    for (char& c : line)
+        c = byte(random) == 0 ? ' ' : 'x';
+    return line;
+}
+
+// Whether top is on the rows wrapped from anchor within its line.
+bool onRowsFrom(FixedRows& rows, TextPoint anchor, TextPoint top)
+{
+    if (top.line != anchor.line || top.offset < anchor.offset)
+        return false;
+    std::vector<std::size_t> starts;
+    rows.rowsFrom(anchor.line, anchor.offset, rows.lineLength(anchor.line) + 1, starts);
+    return std::find(starts.begin(), starts.end(), top.offset) != starts.end();
+}
+
+// Random scrolls, caret moves, jumps, pages, typing and changes of width and height on random
+// texts, checking after every step what must always hold. IRKA_VIEW_SEED replays one seed.
+TEST(ViewModelRandom, KeepsTheCaretInViewAndTheTopOnARowStart)
+{
+    std::vector<unsigned> seeds { 1, 2, 3, 4, 5, 6, 7, 8 };
+    if (const char* seed = std::getenv("IRKA_VIEW_SEED"))
+        seeds = { static_cast<unsigned>(std::stoul(seed)) };
+    for (const unsigned seed : seeds) {
+        std::mt19937 random(seed);
+        auto pick = [&random](std::size_t low, std::size_t high) {
+            return std::uniform_int_distribution<std::size_t>(low, high)(random);
+        };
+        Driver d;
+        d.rows.lines.assign(pick(1, 60), "");
+        for (std::string& line : d.rows.lines)
+            line = randomLine(random);
+        d.rows.words = seed % 2 == 0;
+        d.rows.width = pick(1, 70);
+        d.view.setHeight(pick(1, 25));
+        std::optional<TextPoint> kept;
+        for (int step = 0; step < 1500; ++step) {
+            const TextPoint topBefore = d.view.top();
+            const std::size_t action = pick(0, 9);
+            bool caretShown = true;
+            bool caretMovedByRows = false;
+            switch (action) {
+            case 0:
+                d.view.scrollBy(static_cast<std::ptrdiff_t>(pick(0, 80)) - 40);
+                caretShown = false;
+                break;
+            case 1:
+                d.vertical(true);
+                caretMovedByRows = true;
+                break;
+            case 2:
+                d.vertical(false);
+                caretMovedByRows = true;
+                break;
+            case 3:
+                d.right();
+                caretMovedByRows = true;
+                break;
+            case 4: {
+                const std::size_t line = pick(0, d.rows.lineCount() - 1);
+                d.moveTo({ line, pick(0, d.rows.lineLength(line)) });
+                caretMovedByRows = true;
+                break;
+            }
+            case 5:
+                d.caret = d.view.pageDown(d.caret, d.placeAtColumn());
+                break;
+            case 6:
+                d.caret = d.view.pageUp(d.caret, d.placeAtColumn());
+                break;
+            case 7:
+                d.rows.width = pick(1, 70);
+                d.view.widthChanged();
+                kept = d.view.top();
+                caretShown = false;
+                break;
+            case 8:
+                d.type(std::string(pick(1, 12), pick(0, 3) == 0 ? ' ' : 'y'));
+                break;
+            default:
+                d.view.setHeight(pick(1, 25));
+                caretShown = false;
+                break;
+            }
+            SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step)
+                + " action " + std::to_string(action));
+
+            const std::vector<TextPoint> all = d.rows.allRows();
+            const std::size_t height = d.view.height();
+            const TextPoint greatest = all[all.size() > height ? all.size() - height : 0];
+            ASSERT_EQ(describe(d.view.greatestTop()), describe(greatest));
+            const TextPoint top = d.view.top();
+            ASSERT_LE(top, greatest) << describe(top);
+            const bool rowStart = std::binary_search(all.begin(), all.end(), top);
+            const bool keptRow = kept && onRowsFrom(d.rows, *kept, top);
+            ASSERT_TRUE(rowStart || keptRow) << describe(top);
+
+            // The rows on the screen follow each other from the top, height of them unless the
+            // text ends first.
+            const std::vector<Row> shown = d.view.visibleRows();
+            ASSERT_FALSE(shown.empty());
+            ASSERT_EQ(describe({ shown.front().line, shown.front().start }), describe(top));
+            for (std::size_t i = 1; i < shown.size(); ++i) {
+                const Row& above = shown[i - 1];
+                const TextPoint next = above.lastOfLine ? TextPoint { above.line + 1, 0 }
+                                                        : TextPoint { above.line, above.end };
+                ASSERT_EQ(describe({ shown[i].line, shown[i].start }), describe(next));
+            }
+            ASSERT_TRUE(shown.size() == height
+                || (shown.back().line + 1 == d.rows.lineCount() && shown.back().lastOfLine));
+            const auto caretRow = std::find_if(
+                shown.begin(), shown.end(), [&](const Row& row) { return row.holds(d.caret); });
+            if (caretShown) {
+                ASSERT_NE(caretRow, shown.end()) << describe(d.caret);
+            }
+            // The caret's row comes to the nearest edge, not further: the top row when the caret
+            // was above the view, the bottom row when it was below.
+            if (caretMovedByRows && top != topBefore) {
+                ASSERT_EQ(caretRow, d.caret < topBefore ? shown.begin() : shown.end() - 1)
+                    << describe(d.caret) << " top " << describe(top);
+            }
+        }
+    }
+}
 
 } // namespace
