@@ -239,7 +239,7 @@ public:
                 enter();
                 break;
             case 'W':
-                view.scrollBy(-3 * n);
+                view.scrollBy(-3 * static_cast<std::ptrdiff_t>(n));
                 break;
             case 'J':
                 moveTo({ static_cast<std::size_t>(n), 0 });
@@ -318,6 +318,8 @@ const std::array kScenarios {
     Scenario { "a kept top past the new greatest top", 5, "E X200", { 79, 0 }, { 99, 8 } },
 };
 
+// GoogleTest prints a parameter through a function of this name.
+// NOLINTNEXTLINE(readability-identifier-naming)
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 class ViewModelScenario : public testing::TestWithParam<Scenario> { };

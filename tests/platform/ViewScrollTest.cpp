@@ -185,6 +185,8 @@ private slots:
 
     void cleanup() { m_window.reset(); }
 
+    // Qt Test finds a test's data by this name.
+    // NOLINTNEXTLINE(readability-identifier-naming)
     void viewFollowsTheRules_data() { addTableRows(kScenarios, &Scenario::name); }
 
     void viewFollowsTheRules()
