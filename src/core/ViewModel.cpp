@@ -55,7 +55,8 @@ TextPoint ViewModel::greatestTop()
 void ViewModel::scrollBy(std::ptrdiff_t rows)
 {
     if (rows < 0)
-        m_top = up(m_top, static_cast<std::size_t>(-rows));
+        // Negated one short, so that even the least value does not overflow.
+        m_top = up(m_top, static_cast<std::size_t>(-(rows + 1)) + 1);
     else if (rows > 0)
         m_top = std::min(down(m_top, static_cast<std::size_t>(rows)), greatestTop());
 }
