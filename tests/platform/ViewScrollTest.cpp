@@ -26,8 +26,9 @@ struct Scenario {
 
 // The script: tokens separated by spaces. D and U move the caret down and up n times, R right n
 // times, K is End, E and H are Ctrl+End and Ctrl+Home, N and P are PageDown and PageUp, J puts
-// the caret at the start of line n from outside (as a find would), W turns the wheel n notches
-// (negative: towards the end), T types " word" n times, B is Enter, X sets the width to n pixels.
+// the caret at the start of line n from outside (as a find would), W turns the wheel n notches in
+// one event (negative: towards the end), T types " word" n times, B is Enter, X sets the width to n
+// pixels.
 //
 // At 305 pixels the area shows 21 whole rows, whether the view is at the start (where the
 // document's 4-pixel margin is above the first row) or scrolled; the rows of 14 pixels leave
@@ -65,6 +66,7 @@ const std::array kScenarios {
         78, 8 },
     Scenario { "wheel one notch down", 305, 0, "W-1", 3, 0, 0, 0 },
     Scenario { "wheel down and up", 305, 0, "W-4 W1", 9, 0, 0, 0 },
+    Scenario { "many notches in one wheel event", 305, 0, "W-10", 21, 0, 0, 0 },
     Scenario { "wheel past the end", 305, 0, "W-20 W-20 W-20 W-20 W-20", 79, 0, 0, 0 },
     Scenario { "wheel past the start", 305, 0, "J40 W5 W5", 0, 0, 40, 0 },
     Scenario { "caret key after the wheel, caret above", 305, 0, "W-3 R1", 0, 0, 0, 1 },
