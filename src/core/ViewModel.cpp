@@ -35,7 +35,9 @@ void ViewModel::setHeight(std::size_t rows)
 void ViewModel::setTop(TextPoint point)
 {
     point.line = std::min(point.line, lastLine());
-    point.offset = std::min(point.offset, m_source.lineLength(point.line));
+    const std::size_t length = m_source.lineLength(point.line);
+    if (point.offset >= length)
+        point.offset = length == 0 ? 0 : m_source.rowStartOf(point.line, length);
     m_top = std::min(point, greatestTop());
 }
 
@@ -119,10 +121,18 @@ TextPoint ViewModel::pageUp(TextPoint caret, const PlaceInRow& place)
 // top past the new greatest top moves, to that top.
 void ViewModel::widthChanged() { setTop(m_top); }
 
-void ViewModel::lineEdited(std::size_t line)
+void ViewModel::linesReplaced(std::size_t first, std::size_t removed, std::size_t inserted)
 {
-    if (line == m_top.line)
-        setTop(rowStartOf({ line, std::min(m_top.offset, m_source.lineLength(line)) }));
+    if (m_top.line < first) {
+        // Nothing above the top changed; only the greatest top may have.
+    } else if (m_top.line >= first + removed) {
+        m_top.line = m_top.line - removed + inserted;
+    } else if (m_top.line > first || first > lastLine()) {
+        m_top = { first, 0 };
+    } else {
+        m_top = rowStartOf({ first, std::min(m_top.offset, m_source.lineLength(first)) });
+    }
+    setTop(m_top);
 }
 
 TextPoint ViewModel::rowStartOf(TextPoint point)

@@ -69,7 +69,8 @@ public:
     std::size_t height() const { return m_height; }
 
     TextPoint top() const { return m_top; }
-    // Puts the top at point, taken as a row start (clamped into the text and to the greatest top).
+    // Puts the top at point, taken as a row start (clamped into the text and to the greatest top;
+    // the end of a line that is not empty stands for its last row).
     void setTop(TextPoint point);
 
     // The rows on the screen from the top down: height() of them, fewer at the end of the text.
@@ -88,10 +89,11 @@ public:
     TextPoint pageUp(TextPoint caret, const PlaceInRow& place);
     // The width, and with it every row, changed: the top stays at the text it showed.
     void widthChanged();
-    // The bytes of line changed at or after the top (the line count did not): a top in that line
-    // goes to the start of the row that now holds it, since an edit in the top row can move where
-    // that row starts.
-    void lineEdited(std::size_t line);
+    // Lines [first, first + removed) of the text were replaced by inserted lines; the source
+    // already holds the new text. A top below them moves with its line. A top in line first goes
+    // to the start of the row that now holds it, since an edit in the top row can move where that
+    // row starts; a top in a line that went away goes to the start of line first.
+    void linesReplaced(std::size_t first, std::size_t removed, std::size_t inserted);
 
 private:
     std::size_t lastLine() const { return m_source.lineCount() - 1; }

@@ -183,7 +183,7 @@ public:
     {
         view.ensureVisible(caret);
         rows.lines.at(caret.line).insert(caret.offset, text);
-        view.lineEdited(caret.line);
+        view.linesReplaced(caret.line, 1, 1);
         moveTo({ caret.line, caret.offset + text.size() });
     }
 
@@ -193,7 +193,26 @@ public:
         const std::string rest = line.substr(caret.offset);
         line.erase(caret.offset);
         rows.lines.insert(rows.lines.begin() + static_cast<std::ptrdiff_t>(caret.line) + 1, rest);
+        view.linesReplaced(caret.line, 1, 2);
         moveTo({ caret.line + 1, 0 });
+    }
+
+    // Backspace: the byte before the caret goes, or at a line's start the break before it.
+    void backspace()
+    {
+        view.ensureVisible(caret);
+        if (caret.offset > 0) {
+            rows.lines.at(caret.line).erase(caret.offset - 1, 1);
+            view.linesReplaced(caret.line, 1, 1);
+            moveTo({ caret.line, caret.offset - 1 });
+        } else if (caret.line > 0) {
+            const std::size_t line = caret.line - 1;
+            const std::size_t length = rows.lines.at(line).size();
+            rows.lines.at(line) += rows.lines.at(caret.line);
+            rows.lines.erase(rows.lines.begin() + static_cast<std::ptrdiff_t>(caret.line));
+            view.linesReplaced(line, 2, 1);
+            moveTo({ line, length });
+        }
     }
 
     // The scripts of the text area's view test, with widths in columns instead of pixels.
@@ -429,8 +448,9 @@ bool onRowsFrom(FixedRows& rows, TextPoint anchor, TextPoint top)
     return std::find(starts.begin(), starts.end(), top.offset) != starts.end();
 }
 
-// Random scrolls, caret moves, jumps, pages, typing and changes of width and height on random
-// texts, checking after every step what must always hold. IRKA_VIEW_SEED replays one seed.
+// Random scrolls, caret moves, jumps, pages, typing, line breaks made and removed, lines
+// put in and taken out elsewhere, and changes of width and height on random texts, checking after
+// every step what must always hold. IRKA_VIEW_SEED replays one seed.
 TEST(ViewModelRandom, KeepsTheCaretInViewAndTheTopOnARowStart)
 {
     std::vector<unsigned> seeds { 1, 2, 3, 4, 5, 6, 7, 8 };
@@ -451,7 +471,7 @@ TEST(ViewModelRandom, KeepsTheCaretInViewAndTheTopOnARowStart)
         std::optional<TextPoint> kept;
         for (int step = 0; step < 1500; ++step) {
             const TextPoint topBefore = d.view.top();
-            const std::size_t action = pick(0, 9);
+            const std::size_t action = pick(0, 12);
             bool caretShown = true;
             bool caretMovedByRows = false;
             switch (action) {
@@ -492,6 +512,41 @@ TEST(ViewModelRandom, KeepsTheCaretInViewAndTheTopOnARowStart)
             case 8:
                 d.type(std::string(pick(1, 12), pick(0, 3) == 0 ? ' ' : 'y'));
                 break;
+            case 9:
+                d.view.ensureVisible(d.caret);
+                d.enter();
+                break;
+            case 10:
+                d.backspace();
+                break;
+            case 11: {
+                // A line put in or taken out anywhere, as an edit the caret did not make would.
+                const std::size_t line = pick(0, d.rows.lineCount() - 1);
+                auto shift = [line](std::size_t at, bool inserted) {
+                    return at < line ? at : inserted ? at + 1 : at - 1;
+                };
+                if (pick(0, 1) == 0 || d.rows.lineCount() == 1) {
+                    d.rows.lines.insert(d.rows.lines.begin() + static_cast<std::ptrdiff_t>(line),
+                        randomLine(random));
+                    d.view.linesReplaced(line, 0, 1);
+                    d.caret.line = shift(d.caret.line, true);
+                    if (kept)
+                        kept->line = shift(kept->line, true);
+                } else {
+                    d.rows.lines.erase(d.rows.lines.begin() + static_cast<std::ptrdiff_t>(line));
+                    d.view.linesReplaced(line, 1, 0);
+                    if (d.caret.line == line)
+                        d.caret = { std::min(line, d.rows.lineCount() - 1), 0 };
+                    else
+                        d.caret.line = shift(d.caret.line, false);
+                    if (kept && kept->line == line)
+                        kept.reset();
+                    else if (kept)
+                        kept->line = shift(kept->line, false);
+                }
+                caretShown = false;
+                break;
+            }
             default:
                 d.view.setHeight(pick(1, 25));
                 caretShown = false;
