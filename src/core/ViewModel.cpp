@@ -79,8 +79,9 @@ void ViewModel::ensureVisible(TextPoint caret)
     if (index < m_height && index < rows.size())
         return;
     if (index < rows.size()) {
+        // Rows wrapped from a kept top can end the text lower than the text's own rows do.
         const Row& row = rows[index + 1 - m_height];
-        m_top = { row.line, row.start };
+        m_top = std::min(TextPoint { row.line, row.start }, greatestTop());
         return;
     }
     m_top = up(rowStartOf(caret), m_height - 1);

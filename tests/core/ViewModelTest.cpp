@@ -453,7 +453,8 @@ bool onRowsFrom(FixedRows& rows, TextPoint anchor, TextPoint top)
 // every step what must always hold. IRKA_VIEW_SEED replays one seed.
 TEST(ViewModelRandom, KeepsTheCaretInViewAndTheTopOnARowStart)
 {
-    std::vector<unsigned> seeds { 1, 2, 3, 4, 5, 6, 7, 8 };
+    // Seed 65 scrolls down along the rows of a kept top past the text's greatest top.
+    std::vector<unsigned> seeds { 1, 2, 3, 4, 5, 6, 7, 8, 65 };
     if (const char* seed = std::getenv("IRKA_VIEW_SEED"))
         seeds = { static_cast<unsigned>(std::stoul(seed)) };
     for (const unsigned seed : seeds) {
@@ -584,8 +585,9 @@ TEST(ViewModelRandom, KeepsTheCaretInViewAndTheTopOnARowStart)
                 ASSERT_NE(caretRow, shown.end()) << describe(d.caret);
             }
             // The caret's row comes to the nearest edge, not further: the top row when the caret
-            // was above the view, the bottom row when it was below.
-            if (caretMovedByRows && top != topBefore) {
+            // was above the view, the bottom row when it was below. (Scrolling down along the
+            // rows wrapped from a kept top may stop at the greatest top with the caret higher.)
+            if (caretMovedByRows && top != topBefore && !(topBefore < d.caret && top == greatest)) {
                 ASSERT_EQ(caretRow, d.caret < topBefore ? shown.begin() : shown.end() - 1)
                     << describe(d.caret) << " top " << describe(top);
             }
