@@ -216,7 +216,7 @@ std::string formatLine(const Line& line)
         text += ' ' + word;
     text += " |";
     for (const auto& [name, value] : line.fields)
-        text += ' ' + name + '=' + value;
+        text.append(1, ' ').append(name).append(1, '=').append(value);
     return text;
 }
 

@@ -24,12 +24,12 @@
 namespace trace {
 
 const std::vector<TraceSpec> kTraces = {
-    { "empty", "empty", 1201, 600, 30 },
-    { "prose", "prose", 1202, 400, 40 },
-    { "nul", "nul", 1203, 250, 25 },
-    { "bytes", "bytes", 1204, 250, 25 },
-    { "line64k", "line64k", 1205, 150, 30 },
-    { "line1m", "line1m", 1206, 30, 6 },
+    { "empty", "empty", 1201, 1500, 60 },
+    { "prose", "prose", 1202, 1500, 100 },
+    { "nul", "nul", 1203, 800, 80 },
+    { "bytes", "bytes", 1204, 800, 80 },
+    { "line64k", "line64k", 1205, 300, 50 },
+    { "line1m", "line1m", 1206, 40, 8 },
 };
 
 namespace {
@@ -432,12 +432,14 @@ bool Session::contextMenu(const std::vector<std::string>& step)
     const QString wanted = QString::fromStdString(step[3]);
     // The menu runs its own loop: it is read and answered from inside that loop, as a user would
     // answer it, with the entry chosen and Return pressed (Escape when it is not there or off).
-    auto seen = std::make_shared<std::string>("none");
-    QTimer::singleShot(0, [seen, wanted] {
+    std::string seen = "none";
+    QTimer answer;
+    answer.setSingleShot(true);
+    QObject::connect(&answer, &QTimer::timeout, [&seen, &wanted] {
         QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (menu.isNull())
             return;
-        *seen = describeMenu(*menu);
+        seen = describeMenu(*menu);
         QAction* chosen = nullptr;
         for (QAction* action : menu->actions()) {
             if (!action->isSeparator() && action->isEnabled() && action->objectName() == wanted)
@@ -447,10 +449,11 @@ bool Session::contextMenu(const std::vector<std::string>& step)
             menu->setActiveAction(chosen);
         QTest::keyClick(menu, chosen != nullptr ? Qt::Key_Return : Qt::Key_Escape);
     });
+    answer.start(0);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
     deliver(target, event);
     settle();
-    m_menuSeen = *seen;
+    m_menuSeen = seen;
     // The window system gives the activation back to the window once its popup has closed.
     return activate();
 }
@@ -681,7 +684,7 @@ std::vector<std::string> Generator::next(const Session& session, const Line& pre
     if (previous.number == 0)
         m_startLength = length;
     // A small text is kept small, so that it is recorded whole; a big one is never thrown away.
-    const bool big = m_startLength > 16 * 1024;
+    const bool big = m_startLength > std::size_t { 16 } * 1024;
     if (!big && length > m_startLength + 3000)
         return { "menu", "new" };
     // Typing over a wide selection soon wears a text down; it is then opened again.

@@ -52,18 +52,93 @@ std::string header(const TraceSpec& spec, const std::string& text)
         + std::to_string(text.size()) + " hash " + hashBytes(text);
 }
 
-// Fills in the fields a line left out as unchanged.
-void expand(std::vector<Line>& lines)
+// Where the characters of a quoted value start, its quotes left out: an escape or a UTF-8
+// sequence is one character.
+std::vector<std::size_t> characterStarts(std::string_view quoted)
 {
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        for (const std::string& name : kStickyFields) {
-            const std::string* before = lines[i - 1].field(name);
-            if (before != nullptr && lines[i].field(name) == nullptr)
-                lines[i].fields.emplace_back(name, *before);
-        }
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 1; at + 1 < quoted.size();) {
+        starts.push_back(at);
+        const auto lead = static_cast<unsigned char>(quoted[at]);
+        if (lead == '\\' && quoted[at + 1] == 'x')
+            at += 4;
+        else if (lead == '\\' && quoted[at + 1] == 'u')
+            at = quoted.find('}', at) + 1;
+        else if (lead == '\\')
+            at += 2;
+        else
+            at += lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
     }
+    starts.push_back(quoted.size() - 1);
+    return starts;
 }
 
+// A quoted text as the change from the one before: "KEEP,CUT,INSERTED" keeps KEEP characters of
+// the quoted form, drops the CUT after them and puts INSERTED (quoted) there.
+std::string textEdit(const std::string& before, const std::string& after)
+{
+    const std::vector<std::size_t> a = characterStarts(before);
+    const std::vector<std::size_t> b = characterStarts(after);
+    const auto unit
+        = [](const std::string& s, const std::vector<std::size_t>& starts, std::size_t i) {
+              return std::string_view(s).substr(starts[i], starts[i + 1] - starts[i]);
+          };
+    std::size_t prefix = 0;
+    while (prefix + 1 < a.size() && prefix + 1 < b.size()
+        && unit(before, a, prefix) == unit(after, b, prefix))
+        ++prefix;
+    std::size_t suffix = 0;
+    while (suffix + prefix + 1 < a.size() && suffix + prefix + 1 < b.size()
+        && unit(before, a, a.size() - 2 - suffix) == unit(after, b, b.size() - 2 - suffix))
+        ++suffix;
+    const std::size_t cut = a.size() - 1 - prefix - suffix;
+    const std::size_t insertEnd = b[b.size() - 1 - suffix];
+    return std::to_string(prefix) + "," + std::to_string(cut) + ",\""
+        + after.substr(b[prefix], insertEnd - b[prefix]) + "\"";
+}
+
+// The text an edit made by textEdit gives; false when it does not fit the text before.
+bool applyEdit(const std::string& before, const std::string& edit, std::string& after)
+{
+    const std::size_t comma = edit.find(',');
+    const std::size_t second = edit.find(',', comma + 1);
+    if (comma == std::string::npos || second == std::string::npos || edit.back() != '"')
+        return false;
+    const std::size_t keep = std::stoul(edit.substr(0, comma));
+    const std::size_t cut = std::stoul(edit.substr(comma + 1, second - comma - 1));
+    const std::vector<std::size_t> starts = characterStarts(before);
+    if (keep + cut + 1 > starts.size())
+        return false;
+    const std::string inserted = edit.substr(second + 2, edit.size() - second - 3);
+    after = before.substr(0, starts[keep]) + inserted + before.substr(starts[keep + cut]);
+    return true;
+}
+
+// Fills in the fields a line left out as unchanged, and turns a text's edit back into the text.
+bool expand(std::vector<Line>& lines)
+{
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string* before = lines[i - 1].field("text");
+        for (auto& [name, value] : lines[i].fields) {
+            if (name != "edit")
+                continue;
+            std::string text;
+            if (before == nullptr || !applyEdit(*before, value, text))
+                return false;
+            name = "text";
+            value = text;
+        }
+        for (const std::string& name : kStickyFields) {
+            const std::string* old = lines[i - 1].field(name);
+            if (old != nullptr && lines[i].field(name) == nullptr)
+                lines[i].fields.emplace_back(name, *old);
+        }
+    }
+    return true;
+}
+
+// A line as it is written: fields as before left out, a small text's change written as an edit
+// when that is shorter than the whole text.
 Line compacted(const Line& line, const Line* before)
 {
     Line out = line;
@@ -73,6 +148,16 @@ Line compacted(const Line& line, const Line* before)
         const std::string* old = before->field(field.first);
         return kStickyFields.count(field.first) != 0 && old != nullptr && *old == field.second;
     });
+    const std::string* old = before->field("text");
+    for (auto& [name, value] : out.fields) {
+        if (name != "text" || old == nullptr || value.front() != '"' || old->front() != '"')
+            continue;
+        std::string edit = textEdit(*old, value);
+        if (edit.size() < value.size()) {
+            name = "edit";
+            value = std::move(edit);
+        }
+    }
     return out;
 }
 
@@ -149,8 +234,9 @@ class TraceTest : public QObject {
 
 private slots:
     void format();
-    void replay_data();
+    void replay_data(); // NOLINT(readability-identifier-naming): Qt Test's name for the rows.
     void replay();
+    // NOLINTNEXTLINE(readability-identifier-naming): Qt Test's name for the rows.
     void record_data() { replay_data(); }
     void record();
 };
@@ -176,6 +262,20 @@ void TraceTest::format()
     QCOMPARE(parsed.fields, line.fields);
     QVERIFY(!parseLine("0001 | caret=1", parsed));
     QVERIFY(!parseLine("0001 key A caret=1", parsed));
+
+    // A text's edit gives back the text, also at escapes and multi-byte characters.
+    // Values in their quoted form, without the quotes.
+    const std::vector<std::pair<std::string, std::string>> edits = { { "", "ab" }, { "ab", "" },
+        { "aőb", "aűb" }, { R"(a\x00b)", R"(a\x01b)" }, { R"(x\r\ny)", R"(x\r\n\r\ny)" },
+        { R"(\"q\")", R"(\"qq\")" }, { "same", "same" }, { R"(a\u{2028})", R"(a\u{2029})" } };
+    for (const auto& [from, to] : edits) {
+        const std::string before = '"' + from + '"';
+        const std::string after = '"' + to + '"';
+        std::string applied;
+        QVERIFY2(applyEdit(before, textEdit(before, after), applied), after.c_str());
+        QCOMPARE(applied, after);
+    }
+    QCOMPARE(textEdit("\"abcd\"", "\"abXd\""), std::string("2,1,\"X\""));
 
     // A resize masks the top up to the Ctrl+Home that reaches the area, and nothing after it.
     const auto traceOf = [](const std::vector<std::string>& steps) {
@@ -236,7 +336,7 @@ void TraceTest::replay()
     }
     QVERIFY(headerSeen);
     QVERIFY(!lines.empty());
-    expand(lines);
+    QVERIFY2(expand(lines), "an edit of the text does not fit the text before it");
 
     Masks masks;
     std::string maskError;
@@ -263,9 +363,10 @@ void TraceTest::replay()
                     const QString saved = QDir::current().filePath(QStringLiteral("%1-%2").arg(
                         QString::fromStdString(spec.name), QString::fromStdString(value)));
                     session.picture().save(saved);
-                    QFAIL((where + ": field shot (" + value + "): " + problem + "; shown as "
-                        + saved.toStdString())
-                              .c_str());
+                    std::string report = where;
+                    report.append(": field shot (").append(value).append("): ").append(problem);
+                    report.append("; shown as ").append(saved.toStdString());
+                    QFAIL(report.c_str());
                 }
                 continue;
             }
@@ -275,9 +376,13 @@ void TraceTest::replay()
                     shown = field.second;
             }
             if (shown != value) {
-                QFAIL((where + ": field " + name + ": expected " + value.substr(0, 200)
-                    + ", actual " + shown.substr(0, 200) + "\n  " + firstDifference(value, shown))
-                          .c_str());
+                std::string report = where;
+                report.append(": field ").append(name).append(": expected ");
+                report.append(value.substr(0, 200))
+                    .append(", actual ")
+                    .append(shown.substr(0, 200));
+                report.append("\n  ").append(firstDifference(value, shown));
+                QFAIL(report.c_str());
             }
         }
         for (const auto& field : actual) {
