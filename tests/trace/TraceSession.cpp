@@ -706,11 +706,9 @@ std::vector<std::string> Generator::next(const Session& session, const Line& pre
         const QPoint p = pressPoint(area);
         std::vector<std::string> step { "wheel", std::to_string(p.x()), std::to_string(p.y()),
             std::to_string(deltas[static_cast<std::size_t>(below(6))]) };
-        // Ctrl turns the wheel into zoom; one notch of it is all that is recorded (see notes).
-        if (chance(10)) {
-            step[3] = chance(50) ? "120" : "-120";
+        // With Ctrl the wheel of an editable area scrolls by pages.
+        if (chance(10))
             step.emplace_back("ctrl");
-        }
         return step;
     }
     if (roll < 790 && anyTop) {
