@@ -2,9 +2,11 @@
 
 #include "platform/TMemo.h"
 
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace trace {
 
@@ -16,11 +18,20 @@ namespace {
         return static_cast<std::size_t>(position + doc.findBlock(position).blockNumber());
     }
 
-    // The character a click at the viewport's top-left corner lands on: the standard control
-    // shows its top row whole, so this is the first character of that row.
+    // The standard control scrolls by whole rows: its vertical bar, hidden but kept up to date,
+    // holds the number of the top row counted over all blocks. (A hit test at the viewport's
+    // top-left corner would not do: when the top row is not a block's first, y = 0 is the lower
+    // edge of the row above, and the hit goes there.)
     int firstVisiblePosition(const QPlainTextEdit& edit)
     {
-        return edit.cursorForPosition(QPoint(0, 0)).position();
+        const QTextDocument& doc = *edit.document();
+        const int row = edit.verticalScrollBar()->value();
+        const QTextBlock block = doc.findBlockByLineNumber(row);
+        const QTextLayout* layout = block.layout();
+        const int inBlock = row - block.firstLineNumber();
+        if (layout == nullptr || inBlock <= 0 || inBlock >= layout->lineCount())
+            return block.position();
+        return block.position() + layout->lineAt(inBlock).textStart();
     }
 
 } // namespace

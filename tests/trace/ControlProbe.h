@@ -17,7 +17,7 @@ struct ControlState {
     std::size_t anchor = 0;
     bool undoAvailable = false;
     bool redoAvailable = false;
-    // The byte offset of the character at the top-left of the viewport: the start of the top row.
+    // The byte offset of the first character of the top row, the one at the viewport's top-left.
     std::size_t firstVisible = 0;
 };
 
