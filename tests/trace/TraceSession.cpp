@@ -263,6 +263,8 @@ bool Session::play(const std::vector<std::string>& step)
         if (step[1] == "off") {
             memo().clearFocus();
             played = true;
+        } else if (step[1] == "away") {
+            played = activateOther();
         } else {
             played = activate();
             memo().setFocus(Qt::OtherFocusReason);
@@ -327,6 +329,9 @@ bool Session::mouse(const std::vector<std::string>& step)
     const bool twoPoints = kind == "drag" || kind == "word-drag";
     if (step.size() < (twoPoints ? 5U : 3U))
         return false;
+    // A click into an inactive window activates it first, as the window manager does.
+    if (QApplication::activeWindow() != m_form.get() && !activate())
+        return false;
     const QPoint from(toInt(step[1]), toInt(step[2]));
     // The widget under the point takes the press and, as the mouse grab would, the rest.
     QWidget* target = memo().childAt(from);
@@ -382,6 +387,22 @@ bool Session::activate()
     return true;
 }
 
+// Another program's window comes to the front and takes the activation.
+bool Session::activateOther()
+{
+    if (!m_other) {
+        m_other = std::make_unique<QWidget>();
+        m_other->setGeometry(20, 20, 120, 80);
+    }
+    m_other->show();
+    m_other->activateWindow();
+    if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == m_other.get(); }, 5000)) {
+        m_error = "the other window did not become active";
+        return false;
+    }
+    return true;
+}
+
 bool Session::resize(QSize size)
 {
     m_form->resize(size);
@@ -424,6 +445,8 @@ bool Session::clipboard(const std::vector<std::string>& step)
 
 bool Session::contextMenu(const std::vector<std::string>& step)
 {
+    if (QApplication::activeWindow() != m_form.get() && !activate())
+        return false;
     const QPoint from(toInt(step[1]), toInt(step[2]));
     QWidget* target = memo().childAt(from);
     if (target == nullptr)
@@ -716,7 +739,7 @@ std::vector<std::string> Generator::next(const Session& session, const Line& pre
         return { "resize", std::to_string(250 + below(650)), std::to_string(180 + below(520)) };
     }
     if (roll < 810)
-        return { "focus", focused ? "off" : "on" };
+        return { "focus", !focused ? "on" : chance(50) ? "off" : "away" };
     if (roll < 850)
         return clipboardStep();
     if (roll < 890 && anyTop) {

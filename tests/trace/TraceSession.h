@@ -12,6 +12,7 @@
 #include <vector>
 
 class TForm1;
+class QWidget;
 
 namespace platform {
 class TMemo;
@@ -67,9 +68,11 @@ private:
     bool menuCommand(const std::string& name);
     bool resize(QSize size);
     bool activate();
+    bool activateOther();
     void settle();
 
     std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<QWidget> m_other;
     std::string m_error;
     std::string m_menuSeen;
     std::string m_lastText;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
 #include <sstream>
@@ -276,6 +277,27 @@ void TraceTest::format()
         QCOMPARE(applied, after);
     }
     QCOMPARE(textEdit("\"abcd\"", "\"abXd\""), std::string("2,1,\"X\""));
+
+    // Pictures: saved and read back without a changed pixel, with a palette of their own colours
+    // or, past 256 colours, without; one pixel changed is found.
+    QImage few(7, 5, QImage::Format_RGB32);
+    few.fill(Qt::white);
+    few.setPixel(1, 1, qRgb(10, 20, 30));
+    QImage many(40, 40, QImage::Format_RGB32);
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x)
+            many.setPixel(x, y, qRgb(x * 6, y * 6, (x + y) % 256));
+    }
+    const QTemporaryDir folder;
+    for (const QImage& picture : { few, many }) {
+        const QString path = folder.filePath(QStringLiteral("picture.png"));
+        QVERIFY(savePicture(picture, path));
+        QCOMPARE(comparePictures(QImage(path), picture), std::string());
+    }
+    QImage changed = few;
+    changed.setPixel(3, 2, qRgb(255, 254, 255));
+    QCOMPARE(comparePictures(few, changed), std::string("1 pixels differ, the first at (3, 2)"));
+    QCOMPARE(comparePictures(few, many), std::string("size 7x5 expected, 40x40 shown"));
 
     // A resize masks the top up to the Ctrl+Home that reaches the area, and nothing after it.
     const auto traceOf = [](const std::vector<std::string>& steps) {

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The checker against traces with one recorded value changed: it must fail at that step and name
-# the trace, the step, the field and both values.
+# the trace, the step, the field and both values. (Pictures are compared by the format test.)
 #   tampered_trace_test.sh TRACE_TESTS FIXTURE_DIR
 set -eu
 tests=$1
@@ -29,23 +29,7 @@ cp -r "$fixtures/bytes" "$fixtures/bytes.trace" "$out/"
 sed -i 's/^\(0012 .* caret=\)[0-9]*/\1987654/' "$out/bytes.trace"
 expect_failure "step 12's caret was changed" "trace bytes, step 12 (" "field caret: expected 987654, actual"
 
-# A picture of another step of the same size (the size stands in bytes 16-23 of a PNG) in place
-# of the first one that has such a twin.
 cp "$fixtures/bytes.trace" "$out/bytes.trace"
-size() { head -c 24 "$1" | tail -c 8 | od -An -tx1; }
-swapped=
-for shot in "$out"/bytes/*.png; do
-    for other in "$out"/bytes/*.png; do
-        if [ -z "$swapped" ] && [ "$other" != "$shot" ] && [ "$(size "$other")" = "$(size "$shot")" ] \
-            && ! cmp -s "$other" "$shot"; then
-            cp "$other" "$shot"
-            swapped=$(basename "$shot")
-        fi
-    done
-done
-[ -n "$swapped" ] || { echo "no two pictures of the same size"; exit 1; }
-expect_failure "the picture $swapped was swapped" "field shot ($swapped):" "pixels differ, the first at ("
-
 # The start text made by code no longer matching the recorded one.
 sed -i 's/^\(# trace bytes .* hash \).*/\10000000000000000/' "$out/bytes.trace"
 expect_failure "the start text's hash was changed" "Compared values are not the same"
