@@ -20,6 +20,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 
 namespace trace {
 
@@ -246,6 +247,17 @@ void Session::settle()
 
 bool Session::play(const std::vector<std::string>& step)
 {
+    // A number in a step that is not one is a broken trace, reported as such.
+    try {
+        return playStep(step);
+    } catch (const std::logic_error& failure) {
+        m_error = std::string("a malformed step: ") + failure.what();
+        return false;
+    }
+}
+
+bool Session::playStep(const std::vector<std::string>& step)
+{
     m_menuSeen.clear();
     m_error.clear();
     const std::string& kind = step.at(0);
@@ -294,7 +306,8 @@ bool Session::key(const std::vector<std::string>& step)
     if (step[0] == "key" && (step.size() == 2 || step.size() == 3)) {
         const QKeySequence sequence
             = QKeySequence::fromString(QString::fromStdString(step[1]), QKeySequence::PortableText);
-        if (sequence.count() != 1) {
+        if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown
+            || sequence.toString(QKeySequence::PortableText).toStdString() != step[1]) {
             m_error = "not a key: " + step[1];
             return false;
         }
@@ -760,14 +773,6 @@ std::vector<std::string> Generator::next(const Session& session, const Line& pre
 
 // ---- the deliberate differences -----------------------------------------------------------
 
-const std::vector<DeliberateDifference> kDeliberateDifferences = {
-    { "top-kept-after-resize",
-        "after a change of the window's size the new view keeps the text it showed at its top, "
-        "where the standard control goes to the start of the top line's block; masked from the "
-        "resize until a step pins the top again (Ctrl+Home, New)",
-        { "top", "shot" } },
-};
-
 bool dependsOnTop(const std::vector<std::string>& step)
 {
     static const std::set<std::string> kMouse
@@ -782,53 +787,79 @@ bool dependsOnTop(const std::vector<std::string>& step)
 bool pinsTop(const std::vector<std::string>& step)
 {
     if (step.at(0) == "start" || step.at(0) == "load"
-        || (step.at(0) == "menu" && step.size() > 1 && step[1] != "copy"
-            && step[1].rfind("new", 0) == 0))
+        || (step.at(0) == "menu" && step.size() > 1 && step[1].rfind("new", 0) == 0))
         return true;
     return step.at(0) == "key" && step.size() > 1
         && (step[1] == "Ctrl+Home" || step[1] == "Ctrl+Shift+Home");
 }
 
+namespace {
+
+    // From each resize up to the step that pins the top again, which itself is compared.
+    bool resizeUntilPinned(
+        const std::vector<Line>& lines, std::vector<Stretch>& stretches, std::string& error)
+    {
+        bool masking = false;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::vector<std::string>& step = lines[i].step;
+            // Ctrl+Home pins the top only when it reaches the text area, and a load of the text
+            // already there changes nothing, the top included.
+            const bool focused = i > 0 && lines[i - 1].field("focus") != nullptr
+                && *lines[i - 1].field("focus") == "1";
+            const bool sameText = step[0] == "load" && i > 0
+                && lines[i - 1].field("text") != nullptr && lines[i].field("text") != nullptr
+                && *lines[i - 1].field("text") == *lines[i].field("text");
+            if (masking && pinsTop(step) && (step[0] != "key" || focused) && !sameText) {
+                stretches.back().end = i;
+                masking = false;
+            }
+            if (!masking && step[0] == "resize") {
+                masking = true;
+                stretches.push_back({ i, lines.size() });
+                continue;
+            }
+            if (masking && dependsOnTop(step)) {
+                error = "step " + std::to_string(lines[i].number) + " (" + lines[i].stepText()
+                    + ") depends on the top, which a resize before it leaves open";
+                return false;
+            }
+        }
+        return true;
+    }
+
+} // namespace
+
+const std::vector<DeliberateDifference> kDeliberateDifferences = {
+    { "top-kept-after-resize",
+        "after a change of the window's size the new view keeps the text it showed at its top, "
+        "where the standard control goes to the start of the top line's block",
+        { "top", "shot" }, &resizeUntilPinned },
+};
+
 bool computeMasks(const std::vector<Line>& lines, Masks& masks, std::string& error)
 {
-    const DeliberateDifference& difference = kDeliberateDifferences.front();
     masks.fields.assign(lines.size(), {});
     masks.notes.clear();
-    std::size_t from = 0;
-    bool masking = false;
-    const auto close = [&](std::size_t end) {
-        masks.notes.push_back(std::string(difference.name) + " masks " + "top and shot at steps "
-            + std::to_string(lines[from].number) + "-" + std::to_string(lines[end - 1].number));
-    };
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::vector<std::string>& step = lines[i].step;
-        // Ctrl+Home pins the top only when it reaches the text area.
-        const bool focused = i > 0 && lines[i - 1].field("focus") != nullptr
-            && *lines[i - 1].field("focus") == "1";
-        // A load of the text already there changes nothing, the top included.
-        const bool sameText = step[0] == "load" && lines[i - 1].field("text") != nullptr
-            && lines[i].field("text") != nullptr
-            && *lines[i - 1].field("text") == *lines[i].field("text");
-        if (masking && pinsTop(step) && (step[0] != "key" || focused) && !sameText) {
-            close(i);
-            masking = false;
-        }
-        if (!masking && step[0] == "resize") {
-            masking = true;
-            from = i;
-        }
-        if (!masking)
-            continue;
-        if (i != from && dependsOnTop(step)) {
-            error = "step " + std::to_string(lines[i].number) + " (" + lines[i].stepText()
-                + ") depends on the top, which " + difference.name + " masks";
+    for (const DeliberateDifference& difference : kDeliberateDifferences) {
+        std::vector<Stretch> stretches;
+        if (!difference.stretches(lines, stretches, error)) {
+            error = std::string(difference.name) + ": " + error;
             return false;
         }
+        if (stretches.empty())
+            continue;
+        std::string note = std::string(difference.name) + " (" + difference.why + ") masks";
         for (const std::string& field : difference.fields)
-            masks.fields[i].insert(field);
+            note += ' ' + field;
+        note += " at steps";
+        for (const Stretch& stretch : stretches) {
+            for (std::size_t i = stretch.begin; i < stretch.end; ++i)
+                masks.fields[i].insert(difference.fields.begin(), difference.fields.end());
+            note += ' ' + std::to_string(lines[stretch.begin].number) + "-"
+                + std::to_string(lines[stretch.end - 1].number);
+        }
+        masks.notes.push_back(note);
     }
-    if (masking)
-        close(lines.size());
     return true;
 }
 

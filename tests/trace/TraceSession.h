@@ -61,6 +61,7 @@ public:
     const std::string& menuSeen() const { return m_menuSeen; }
 
 private:
+    bool playStep(const std::vector<std::string>& step);
     bool key(const std::vector<std::string>& step);
     bool mouse(const std::vector<std::string>& step);
     bool clipboard(const std::vector<std::string>& step);
@@ -105,18 +106,28 @@ private:
     QPoint m_lastDoubleClick { -1000, -1000 };
 };
 
-// A behaviour the new view changes on purpose, and the fields of which steps it masks.
+// Steps [begin, end) of a trace, as indexes of its lines.
+struct Stretch {
+    std::size_t begin;
+    std::size_t end;
+};
+
+// A behaviour the new view changes on purpose: its name, why, the fields it masks, and its rule
+// for the stretches of steps where it masks them. The rule fails, with the reason, when a
+// stretch holds a step whose outcome depends on what is masked: the rest of the trace could not
+// be trusted then.
 struct DeliberateDifference {
     const char* name;
     const char* why;
     std::vector<std::string> fields;
+    bool (*stretches)(
+        const std::vector<Line>& lines, std::vector<Stretch>& out, std::string& error);
 };
 
 extern const std::vector<DeliberateDifference> kDeliberateDifferences;
 
-// The masked fields of a trace: for each line, the names of the fields not compared, with the
-// difference that masks them. Fails (returns false, with the reason) when a masked stretch holds a
-// step whose outcome depends on what was masked, since the rest of the trace could not be trusted.
+// The masked fields of a trace: for each line, the names of the fields not compared, and a note
+// for each masked stretch, to be printed. Fails with the reason when a rule does.
 struct Masks {
     std::vector<std::set<std::string>> fields;
     std::vector<std::string> notes;

@@ -322,6 +322,18 @@ void TraceTest::format()
     QCOMPARE(masks.notes.size(), std::size_t { 1 });
     QVERIFY(!computeMasks(traceOf({ "start empty", "resize 300 200", "click 5 5" }), masks, error));
     QVERIFY(error.find("click") != std::string::npos);
+
+    // A step that is not one fails the replay instead of being skipped.
+    Session session;
+    QVERIFY2(session.start("abc"), session.error().c_str());
+    const std::vector<std::vector<std::string>> broken
+        = { { "bogus" }, { "key", "Ctrl+Nope" }, { "click", "x", "1" }, { "resize", "10" },
+              { "menu", "exit" }, { "clip", "sound" }, { "type", "\"\"" }, { "drag", "1", "2" } };
+    for (const auto& step : broken) {
+        QVERIFY2(!session.play(step), step[0].c_str());
+        QVERIFY(!session.error().empty());
+    }
+    QCOMPARE(session.memo().Lines().Text(), std::string("abc"));
 }
 
 void TraceTest::replay_data()
