@@ -843,7 +843,7 @@ bool computeMasks(const std::vector<Line>& lines, Masks& masks, std::string& err
     for (const DeliberateDifference& difference : kDeliberateDifferences) {
         std::vector<Stretch> stretches;
         if (!difference.stretches(lines, stretches, error)) {
-            error = std::string(difference.name) + ": " + error;
+            error.insert(0, std::string(difference.name).append(": "));
             return false;
         }
         if (stretches.empty())
