@@ -25,12 +25,14 @@
 namespace trace {
 
 const std::vector<TraceSpec> kTraces = {
-    { "empty", "empty", 1201, 1500, 60 },
-    { "prose", "prose", 1202, 1500, 100 },
-    { "nul", "nul", 1203, 800, 80 },
-    { "bytes", "bytes", 1204, 800, 80 },
-    { "line64k", "line64k", 1205, 300, 50 },
-    { "line1m", "line1m", 1206, 40, 8 },
+    { "empty", "empty", 1201, 1500, 60, 96 },
+    { "prose", "prose", 1202, 1500, 100, 96 },
+    { "nul", "nul", 1203, 800, 80, 96 },
+    { "bytes", "bytes", 1204, 800, 80, 96 },
+    { "line64k", "line64k", 1205, 300, 50, 96 },
+    { "line1m", "line1m", 1206, 40, 8, 96 },
+    { "prose120", "prose", 1207, 600, 60, 120 },
+    { "bytes120", "bytes", 1208, 300, 50, 120 },
 };
 
 namespace {

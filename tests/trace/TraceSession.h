@@ -20,14 +20,15 @@ class TMemo;
 
 namespace trace {
 
-// One trace of the fixture folder: where it starts, its seed and length, and how often the text
-// area's picture is taken.
+// One trace of the fixture folder: where it starts, its seed and length, how often the text
+// area's picture is taken, and the screen density it runs at (QT_FONT_DPI).
 struct TraceSpec {
     const char* name;
     const char* start;
     unsigned seed;
     int steps;
     int shotEvery;
+    int dpi;
 };
 
 extern const std::vector<TraceSpec> kTraces;

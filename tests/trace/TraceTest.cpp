@@ -5,8 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
@@ -49,8 +51,21 @@ std::string shotName(int number)
 std::string header(const TraceSpec& spec, const std::string& text)
 {
     return "# trace " + std::string(spec.name) + " start " + spec.start + " seed "
-        + std::to_string(spec.seed) + " steps " + std::to_string(spec.steps) + " len "
-        + std::to_string(text.size()) + " hash " + hashBytes(text);
+        + std::to_string(spec.seed) + " steps " + std::to_string(spec.steps) + " dpi "
+        + std::to_string(spec.dpi) + " len " + std::to_string(text.size()) + " hash "
+        + hashBytes(text);
+}
+
+// The density a trace was recorded at is the one it replays at: fonts, rows and pictures differ.
+std::string densityMismatch(const TraceSpec& spec)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int dpi = screen != nullptr ? qRound(screen->logicalDotsPerInch()) : 0;
+    if (dpi == spec.dpi)
+        return {};
+    return "trace " + std::string(spec.name) + " runs at " + std::to_string(spec.dpi)
+        + " dpi (QT_FONT_DPI=" + std::to_string(spec.dpi) + "), the screen has "
+        + std::to_string(dpi);
 }
 
 // Where the characters of a quoted value start, its quotes left out: an escape or a UTF-8
@@ -347,6 +362,8 @@ void TraceTest::replay()
 {
     QFETCH(int, index);
     const TraceSpec& spec = kTraces[static_cast<std::size_t>(index)];
+    const std::string density = densityMismatch(spec);
+    QVERIFY2(density.empty(), density.c_str());
     const QString dir = fixtureDir();
     std::ifstream file(tracePath(dir, spec.name).toStdString(), std::ios::binary);
     QVERIFY2(file, qPrintable(tracePath(dir, spec.name) + QStringLiteral(" cannot be read")));
@@ -434,6 +451,8 @@ void TraceTest::record()
         QSKIP("records only with IRKA_TRACE_RECORD=1");
     QFETCH(int, index);
     const TraceSpec& spec = kTraces[static_cast<std::size_t>(index)];
+    const std::string density = densityMismatch(spec);
+    QVERIFY2(density.empty(), density.c_str());
     const QString dir = fixtureDir();
     QDir shots(dir + QLatin1Char('/') + QString::fromStdString(spec.name));
     QVERIFY(shots.removeRecursively());
