@@ -397,17 +397,21 @@ void TraceTest::replay()
 
     Session session;
     QVERIFY2(session.start(text), session.error().c_str());
+    int pictures = 0;
+    int masked = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const Line& expected = lines[i];
         const std::string where = "trace " + std::string(spec.name) + ", step "
             + std::to_string(expected.number) + " (" + expected.stepText() + ")";
         QVERIFY2(session.play(expected.step), (where + ": " + session.error()).c_str());
         const auto actual = session.record();
-        const std::set<std::string>& masked = masks.fields[i];
+        const std::set<std::string>& maskedHere = masks.fields[i];
+        masked += maskedHere.empty() ? 0 : 1;
         for (const auto& [name, value] : expected.fields) {
-            if (masked.count(name) != 0)
+            if (maskedHere.count(name) != 0)
                 continue;
             if (name == "shot") {
+                ++pictures;
                 const std::string problem
                     = comparePictures(QImage(shotPath(dir, spec.name, value)), session.picture());
                 if (!problem.empty()) {
@@ -437,12 +441,14 @@ void TraceTest::replay()
             }
         }
         for (const auto& field : actual) {
-            if (expected.field(field.first) == nullptr && masked.count(field.first) == 0)
+            if (expected.field(field.first) == nullptr && maskedHere.count(field.first) == 0)
                 QFAIL((where + ": field " + field.first + " shown (" + field.second.substr(0, 200)
                     + ") but not recorded")
                           .c_str());
         }
     }
+    qInfo("trace %s: %zu steps replayed, %d pictures compared, %d steps with masked fields",
+        spec.name, lines.size(), pictures, masked);
 }
 
 void TraceTest::record()
