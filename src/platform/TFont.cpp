@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPalette>
+#include <QScreen>
 #include <cmath>
 
 namespace platform {
@@ -24,13 +25,6 @@ QColor ColorToQColor(TColor color)
     }
     return QColor(static_cast<int>(value & 0xFFu), static_cast<int>((value >> 8) & 0xFFu),
         static_cast<int>((value >> 16) & 0xFFu));
-}
-
-TColor QColorToColor(const QColor& color)
-{
-    return static_cast<TColor>(static_cast<std::uint32_t>(color.red())
-        | (static_cast<std::uint32_t>(color.green()) << 8)
-        | (static_cast<std::uint32_t>(color.blue()) << 16));
 }
 
 QFont TFont::ToQFont() const
@@ -59,6 +53,12 @@ int DefaultFontHeight(int pixelsPerInch)
 {
     // 8 points at the density, rounded as the platform rounds it.
     return -((8 * pixelsPerInch + 36) / 72);
+}
+
+int screenPixelsPerInch()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? qRound(screen->logicalDotsPerInch()) : 96;
 }
 
 double pointsFromPixels(int pixels, int pixelsPerInch) { return pixels * 72.0 / pixelsPerInch; }

@@ -1,7 +1,6 @@
 #include "platform/TFontDialog.h"
 
 #include "platform/DialogPlacement.h"
-#include "platform/TApplication.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -19,7 +18,6 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QWindow>
 #include <array>
 #include <memory>
@@ -76,14 +74,6 @@ namespace {
         painter.setPen(Qt::black);
         painter.drawRect(0, 0, side - 1, side - 1);
         return QIcon(pixmap);
-    }
-
-    int screenPixelsPerInch()
-    {
-        if (Application != nullptr)
-            return Application->PixelsPerInch();
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        return screen != nullptr ? qRound(screen->logicalDotsPerInch()) : 96;
     }
 
     // The sample shows a few letters of the code page, accented ones among them.

@@ -17,8 +17,6 @@ namespace platform {
 
 // NOLINTBEGIN(readability-identifier-naming): names of the font dialog component.
 
-enum class TFontDialogDevice { fdScreen };
-
 // The font dialog component. It remembers the last confirmed font for the life of the process.
 class TFontDialog : public QObject {
     Q_OBJECT
@@ -26,7 +24,6 @@ public:
     explicit TFontDialog(QObject* owner);
 
     TFont Font;
-    TFontDialogDevice Device = TFontDialogDevice::fdScreen;
 
     // Runs the dialog modally over the owner; true when the user confirmed a font, which is then
     // in Font. A cancel changes nothing.
