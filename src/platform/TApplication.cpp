@@ -2,13 +2,13 @@
 
 #include "core/Title.h"
 #include "platform/Events.h"
+#include "platform/RunModal.h"
 #include "platform/TForm.h"
 
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPointer>
 #include <QSessionManager>
 #include <QSettings>
 #include <QSocketNotifier>
@@ -140,14 +140,11 @@ void TApplication::ShowException(const std::exception& failure)
 {
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
-    QPointer<QWidget> active = QApplication::activeWindow();
     QMessageBox box(
         QMessageBox::Critical, m_title, errorBoxText(failure), QMessageBox::Ok, m_mainForm);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
-    if (active != nullptr)
-        active->activateWindow();
+    runModal(box);
 }
 
 QString startupErrorText(

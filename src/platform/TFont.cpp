@@ -27,6 +27,12 @@ QColor ColorToQColor(TColor color)
         static_cast<int>((value >> 16) & 0xFFu));
 }
 
+void setColorInAllGroups(QPalette& palette, QPalette::ColorRole role, const QColor& color)
+{
+    for (const auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled })
+        palette.setColor(group, role, color);
+}
+
 QFont TFont::ToQFont() const
 {
     QFont font(Name);

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QString>
 #include <cstdint>
 
@@ -27,6 +28,9 @@ struct TFontStyles {
 
 // The colour a colour value draws with now; system colours follow the current palette.
 QColor ColorToQColor(TColor color);
+
+// Sets a colour role to the same colour in the active, inactive and disabled groups.
+void setColorInAllGroups(QPalette& palette, QPalette::ColorRole role, const QColor& color);
 
 // A font: face name, height in pixels (negative: the character height without internal leading),
 // pitch, style and colour.

@@ -1,6 +1,7 @@
 #include "platform/TFontDialog.h"
 
 #include "platform/DialogPlacement.h"
+#include "platform/RunModal.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
-#include <QPointer>
 #include <QPushButton>
 #include <QWindow>
 #include <array>
@@ -120,6 +120,15 @@ TFont confirmedFont(const TFont& old, const QFont& chosen, const QString& shownF
     return font;
 }
 
+QLineEdit* chooserSizeBox(const QFontDialog& chooser)
+{
+    for (QLineEdit* edit : chooser.findChildren<QLineEdit*>()) {
+        if (edit->validator() != nullptr)
+            return edit;
+    }
+    return nullptr;
+}
+
 FontDialogWindow::FontDialogWindow(const TFont& initial, int pixelsPerInch, QWidget* owner)
     : QDialog(owner)
     , m_initial(initial)
@@ -141,10 +150,7 @@ FontDialogWindow::FontDialogWindow(const TFont& initial, int pixelsPerInch, QWid
     m_chooser->setSizeGripEnabled(false);
     m_chooser->setCurrentFont(chooserFont(initial, pixelsPerInch));
     m_shownFamily = m_chooser->currentFont().family();
-    for (QLineEdit* edit : m_chooser->findChildren<QLineEdit*>()) {
-        if (edit->validator() != nullptr)
-            m_sizeEdit = edit;
-    }
+    m_sizeEdit = chooserSizeBox(*m_chooser);
 
     m_colors->setObjectName(QStringLiteral("ColorBox"));
     m_colorLabel->setBuddy(m_colors);
@@ -240,10 +246,8 @@ void FontDialogWindow::updateSample()
     const TFont font = chosenFont();
     m_sample->setFont(font.ToQFont());
     QPalette pal = m_sample->palette();
-    for (const auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
-        pal.setColor(group, QPalette::WindowText, ColorToQColor(font.Color));
-        pal.setColor(group, QPalette::Window, ColorToQColor(clWindow));
-    }
+    setColorInAllGroups(pal, QPalette::WindowText, ColorToQColor(font.Color));
+    setColorInAllGroups(pal, QPalette::Window, ColorToQColor(clWindow));
     m_sample->setPalette(pal);
 }
 
@@ -286,12 +290,8 @@ TFontDialog::TFontDialog(QObject* owner)
 
 bool TFontDialog::Execute()
 {
-    const QPointer<QWidget> active = QApplication::activeWindow();
     FontDialogWindow dialog(Font, screenPixelsPerInch(), qobject_cast<QWidget*>(parent()));
-    const bool confirmed = dialog.exec() == QDialog::Accepted;
-    if (active != nullptr)
-        active->activateWindow();
-    if (!confirmed)
+    if (runModal(dialog) != QDialog::Accepted)
         return false;
     Font = dialog.chosenFont();
     return true;

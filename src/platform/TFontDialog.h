@@ -44,6 +44,9 @@ QFont chooserFont(const TFont& font, int pixelsPerInch);
 TFont confirmedFont(const TFont& old, const QFont& chosen, const QString& shownFamily, TColor color,
     int pixelsPerInch);
 
+// The size box of Qt's font chooser: the one of its line edits that checks what is typed.
+QLineEdit* chooserSizeBox(const QFontDialog& chooser);
+
 // The window of the font dialog: Qt's font chooser without buttons of its own, a colour list, a
 // sample in the chosen font and colour, and the OK and cancel buttons.
 class FontDialogWindow : public QDialog {
@@ -55,6 +58,7 @@ public:
     TFont chosenFont() const;
 
     QFontDialog* chooser() const { return m_chooser; }
+    QLineEdit* sizeBox() const { return m_sizeEdit; }
     QComboBox* colorBox() const { return m_colors; }
     QLabel* sample() const { return m_sample; }
     QPushButton* okButton() const { return m_ok; }
