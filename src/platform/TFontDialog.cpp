@@ -156,15 +156,25 @@ FontDialogWindow::FontDialogWindow(const TFont& initial, int pixelsPerInch, QWid
     m_colorLabel->setBuddy(m_colors);
     fillColors(initial.Color);
 
+    frameSample();
+    arrange();
+    updateSample();
+    followChoice();
+}
+
+void FontDialogWindow::frameSample()
+{
     m_sample->setObjectName(QStringLiteral("Sample"));
     m_sample->setAlignment(Qt::AlignCenter);
     m_sample->setAutoFillBackground(true);
     m_sample->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     m_sample->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     m_sample->setMinimumSize(fontMetrics().averageCharWidth() * 24, fontMetrics().height() * 4);
+}
 
-    arrange();
-    updateSample();
+void FontDialogWindow::followChoice()
+{
+    // The sample follows every change of the choice, a size being typed included.
     connect(m_chooser, &QFontDialog::currentFontChanged, this, &FontDialogWindow::updateSample);
     connect(m_colors, &QComboBox::currentIndexChanged, this, &FontDialogWindow::updateSample);
     if (m_sizeEdit != nullptr)

@@ -72,8 +72,10 @@ protected:
 
 private:
     void fillColors(TColor current);
+    void frameSample();
     void arrange();
     void updateSample();
+    void followChoice();
 
     TFont m_initial;
     int m_pixelsPerInch;
