@@ -66,7 +66,8 @@ namespace {
         for (int attempt = 0; attempt < 100; ++attempt) {
             char suffix[16];
             std::snprintf(suffix, sizeof suffix, "%08x", QRandomGenerator::global()->generate());
-            std::string path = folder + "/." + stem + '.' + suffix + ".tmp";
+            std::string path = folder;
+            path.append("/.").append(stem).append(1, '.').append(suffix).append(".tmp");
             FileHandle file(::open(path.c_str(),
                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, mode));
             if (file.isOpen()) {
