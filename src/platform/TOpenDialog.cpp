@@ -3,11 +3,8 @@
 #include "platform/DialogPlacement.h"
 #include "platform/RunModal.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QScreen>
-#include <QWindow>
 
 namespace platform {
 
