@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench bench-build bench-smoke fuzz soak install deb clean
+.PHONY: deps configure build run test bench bench-build bench-smoke fuzz soak check-format tidy install deb clean
 
 deps:
 	@./tools/install-deps
@@ -48,6 +48,16 @@ fuzz: deps
 # The long soak: one window through at least 100 000 random steps.
 soak: build
 	cd $(BUILD) && IRKA_SOAK_STEPS=$${IRKA_SOAK_STEPS:-100000} ctest --output-on-failure -R '^soak_tests$$' --timeout 36000
+
+# The formatting of every C++ file, as a dry run that fails on any change.
+check-format: deps
+	./tools/check-format
+
+# clang-tidy over every source, with the flags of the test, benchmark and fuzz builds (the fuzz
+# tree is only configured here when no test run has built it yet).
+tidy: build bench-build
+	@[ -f $(BUILD)/fuzz/compile_commands.json ] || cmake -S . -B $(BUILD)/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIRKA_BUILD_FUZZ=ON -DIRKA_BUILD_TESTS=OFF >$(BUILD).fuzz-configure.log
+	JOBS=$(JOBS) ./tools/check-tidy $(BUILD) $(BENCH_BUILD) $(BUILD)/fuzz
 
 # The program, its desktop entry, icons and metainfo under $(PREFIX) (DESTDIR is honoured).
 install: build

@@ -31,7 +31,7 @@ void setBytes(benchmark::State& state)
 void normalizeCrLf(benchmark::State& state)
 {
     std::string text = bench::makeText(sizeOf(state), 80, "\r\n");
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         benchmark::DoNotOptimize(core::normalizeLineBreaks(text));
     setBytes(state);
 }
@@ -41,7 +41,7 @@ void normalizePass(benchmark::State& state, const char* lineBreak)
 {
     const std::string source = bench::makeText(sizeOf(state), 80, lineBreak);
     std::string out(source.size() + core::missingBreakBytes(source), '\0');
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         benchmark::DoNotOptimize(core::missingBreakBytes(source));
         core::normalizeInto(source, out.data());
         benchmark::DoNotOptimize(out.data());
@@ -54,7 +54,7 @@ void normalizeCopy(benchmark::State& state, const char* lineBreak)
 {
     const std::string source = bench::makeText(sizeOf(state), 80, lineBreak);
     std::string text;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         state.PauseTiming();
         text = source;
         state.ResumeTiming();
@@ -73,7 +73,7 @@ void normalizeLfAllocating(benchmark::State& state) { normalizeCopy(state, "\n")
 void longestLine(benchmark::State& state)
 {
     const std::string text = bench::makeText(sizeOf(state), 80, "\r\n");
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         benchmark::DoNotOptimize(core::longestLine(text));
     setBytes(state);
 }
@@ -83,7 +83,7 @@ void decode(benchmark::State& state)
 {
     const std::string text = bench::makeText(sizeOf(state), 80, "\r\n");
     std::vector<char16_t> out(text.size());
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const std::size_t n = core::decodedLength(text);
         benchmark::DoNotOptimize(core::decodeText(text, out.data()));
         benchmark::DoNotOptimize(n);
@@ -110,7 +110,7 @@ void encode(benchmark::State& state)
     const std::vector<char16_t> chars = textAreaCharacters(text);
     const std::u16string_view view(chars.data(), chars.size());
     std::string out(text.size(), '\0');
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const std::size_t n = core::encodedLength(view);
         benchmark::DoNotOptimize(core::encodeText(view, out.data()));
         benchmark::DoNotOptimize(n);
@@ -124,7 +124,7 @@ void match(benchmark::State& state)
     const std::string text = bench::makeText(sizeOf(state), 80, "\r\n");
     const std::vector<char16_t> chars = textAreaCharacters(text);
     const std::u16string_view view(chars.data(), chars.size());
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         benchmark::DoNotOptimize(core::matchEncoded(view, text));
     setBytes(state);
 }

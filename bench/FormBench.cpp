@@ -215,7 +215,7 @@ struct TestFile {
     const char* lineBreak;
 };
 
-constexpr std::size_t kMB = 1000 * 1000;
+constexpr std::size_t kMB = std::size_t { 1000 } * 1000;
 
 std::vector<TestFile> testFiles(bool quick)
 {

@@ -1,16 +1,14 @@
 #pragma once
 
+#include "ModalDriver.h"
 #include "platform/TFontDialog.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <functional>
 
 // Drives the font dialog as a user would, from inside its modal loop.
@@ -22,24 +20,7 @@ using platform::FontDialogWindow;
 // is cancelled, so a failed check inside act never leaves the modal loop running.
 inline void whenShown(std::function<void(FontDialogWindow&)> act)
 {
-    auto* poll = new QTimer(qApp);
-    const QDeadlineTimer deadline(10000);
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, deadline, act = std::move(act)] {
-        auto* dialog = qobject_cast<FontDialogWindow*>(QApplication::activeModalWidget());
-        if (dialog == nullptr && !deadline.hasExpired())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (dialog == nullptr) {
-            QTest::qFail("the font dialog did not open", __FILE__, __LINE__);
-            return;
-        }
-        act(*dialog);
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    poll->start();
+    modaldriver::whenModal<FontDialogWindow>(std::move(act), "the font dialog did not open");
 }
 
 // Picks a face, a style by its name in the style list, and a point size in Qt's chooser.
@@ -58,15 +39,8 @@ inline void chooseColor(FontDialogWindow& dialog, const QString& name)
     dialog.colorBox()->setCurrentIndex(index);
 }
 
-// The chooser's size box, the one of its line edits that checks what is typed.
-inline QLineEdit* sizeBox(const FontDialogWindow& dialog)
-{
-    for (QLineEdit* edit : dialog.chooser()->findChildren<QLineEdit*>()) {
-        if (edit->validator() != nullptr)
-            return edit;
-    }
-    return nullptr;
-}
+// The chooser's size box.
+inline QLineEdit* sizeBox(const FontDialogWindow& dialog) { return dialog.sizeBox(); }
 
 inline void confirm(FontDialogWindow& dialog)
 {

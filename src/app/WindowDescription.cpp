@@ -1,7 +1,6 @@
 #include "app/WindowDescription.h"
 
 #include "app/Unit1.h"
-#include "platform/TApplication.h"
 
 #include <array>
 
@@ -93,14 +92,13 @@ TNotifyEvent bind(TForm1& form, Handler handler)
     return [&form, handler](TObject* sender) { (form.*handler)(sender); };
 }
 
-template <class Control> Control* place(TForm1& form, QWidget* parent, const ControlRow& row)
+template <class Control> Control* place(QWidget* parent, const ControlRow& row)
 {
     auto* control = new Control(parent);
     control->setObjectName(QString::fromLatin1(row.name));
     control->Align = row.align;
     control->SetBounds(
         row.bounds.left(), row.bounds.top(), row.bounds.width(), row.bounds.height());
-    (void)form;
     return control;
 }
 
@@ -129,10 +127,9 @@ void buildMenu(TForm1& form)
 
 void buildToolbar(TForm1& form)
 {
-    form.Panel1 = place<TPanel>(form, form.ClientArea(), kPanel1);
+    form.Panel1 = place<TPanel>(form.ClientArea(), kPanel1);
     for (const ButtonRow& row : kButtons) {
-        auto* button
-            = place<TSpeedButton>(form, form.Panel1, { row.name, row.bounds, TAlign::alNone });
+        auto* button = place<TSpeedButton>(form.Panel1, { row.name, row.bounds, TAlign::alNone });
         if (row.glyph != nullptr)
             button->SetGlyph(QString::fromLatin1(row.glyph), row.numGlyphs);
         if (row.accessibleName != nullptr)
@@ -167,7 +164,7 @@ void buildFromDescription(TForm1& form)
     form.SetFont(kForm.font);
     buildMenu(form);
     buildToolbar(form);
-    form.Memo1 = place<TMemo>(form, form.ClientArea(), kMemo1);
+    form.Memo1 = place<TMemo>(form.ClientArea(), kMemo1);
     buildDialogs(form);
-    form.Loaded(Application != nullptr ? Application->PixelsPerInch() : form.PixelsPerInch);
+    form.Loaded(screenPixelsPerInch());
 }

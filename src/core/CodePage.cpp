@@ -150,7 +150,7 @@ namespace {
             = _mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(a, evenMask), separator),
                 _mm_cmpeq_epi16(_mm_and_si128(b, evenMask), separator));
         const auto found = static_cast<unsigned>(_mm_movemask_epi8(separators));
-        const int n = found != 0 ? std::countr_zero(found) : kChunk;
+        const int n = found != 0 ? std::countr_zero(found) : static_cast<int>(kChunk);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
         // A character c is plain ASCII when c - 1 < 0x7F, that is when (c - 1) saturating minus
         // 0x7E is zero.

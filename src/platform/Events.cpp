@@ -1,8 +1,31 @@
 #include "platform/Events.h"
 
-#include "platform/TApplication.h"
+#include "platform/Exception.h"
+
+#include <cstdio>
+#include <utility>
 
 namespace platform {
+
+namespace {
+
+    FailureHandler& failureHandler()
+    {
+        static FailureHandler handler;
+        return handler;
+    }
+
+    void report(const std::exception& failure) noexcept
+    {
+        if (const FailureHandler& handler = failureHandler())
+            handler(failure);
+        else
+            std::fprintf(stderr, "%s\n", failure.what());
+    }
+
+} // namespace
+
+void setFailureHandler(FailureHandler handler) { failureHandler() = std::move(handler); }
 
 void dispatchClick(const TNotifyEvent& handler, TObject* sender) noexcept
 {
@@ -11,9 +34,9 @@ void dispatchClick(const TNotifyEvent& handler, TObject* sender) noexcept
     try {
         handler(sender);
     } catch (const std::exception& failure) {
-        Application->HandleException(failure);
+        report(failure);
     } catch (...) {
-        Application->HandleException(Exception("Unknown failure"));
+        report(Exception("Unknown failure"));
     }
 }
 

@@ -1,15 +1,15 @@
 #include "platform/TApplication.h"
 
 #include "core/Title.h"
+#include "platform/Events.h"
 #include "platform/ProcessSignals.h"
+#include "platform/RunModal.h"
 #include "platform/TForm.h"
 
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPointer>
-#include <QScreen>
 #include <QSessionManager>
 #include <QSettings>
 #include <QSocketNotifier>
@@ -75,6 +75,7 @@ TApplication::TApplication(const char* programPath)
     m_argv[0] = m_programPath.data();
     m_qt = std::make_unique<QApplication>(m_argc, m_argv);
     Application = this;
+    setFailureHandler([this](const std::exception& failure) { HandleException(failure); });
     installHungarianTranslation(*m_qt);
     // Irka keeps no state between runs. Qt's file dialog stores its history and last folder in
     // the user's settings; those go to a folder that lives only as long as the process.
@@ -87,8 +88,7 @@ TApplication::TApplication(const char* programPath)
         core::applicationTitle(QCoreApplication::applicationFilePath().toStdString()));
     QCoreApplication::setApplicationName(m_title);
     QGuiApplication::setDesktopFileName(QStringLiteral("irka"));
-    m_icon = QIcon(QStringLiteral(":/irka/irka.png"));
-    QApplication::setWindowIcon(m_icon);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/irka/irka.png")));
     // "MS Sans Serif" is the window's designed face; DejaVu Sans has its metrics at 11 pixels.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"));
     watchTerminationSignals();
@@ -96,6 +96,7 @@ TApplication::TApplication(const char* programPath)
 
 TApplication::~TApplication()
 {
+    setFailureHandler({});
     m_mainFormOwner.reset();
     m_qt.reset();
     if (Application == this)
@@ -103,12 +104,6 @@ TApplication::~TApplication()
 }
 
 void TApplication::Initialize() { }
-
-int TApplication::PixelsPerInch() const
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen != nullptr ? qRound(screen->logicalDotsPerInch()) : 96;
-}
 
 void TApplication::adoptForm(std::unique_ptr<TForm> form)
 {
@@ -148,16 +143,13 @@ void TApplication::ShowException(const std::exception& failure)
 {
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
-    QPointer<QWidget> active = QApplication::activeWindow();
     QMessageBox box(
         QMessageBox::Critical, m_title, errorBoxText(failure), QMessageBox::Ok, m_mainForm);
     // A message carries file names, which are data: Qt would take "<b>" in one for markup.
     box.setTextFormat(Qt::PlainText);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
-    if (active != nullptr)
-        active->activateWindow();
+    runModal(box);
 }
 
 QString startupErrorText(

@@ -3,7 +3,6 @@
 #include "platform/Exception.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QString>
 #include <QTemporaryDir>
 #include <exception>
@@ -25,6 +24,9 @@ public:
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
+    // The start-up sequence's initialisation step. It would run the platform's optional
+    // initialisation hook; the program installs none, so it does nothing, and is kept because
+    // the start-up sequence names it.
     void Initialize();
 
     // Builds a form owned by the application. The first one becomes the main window. A failure
@@ -53,9 +55,6 @@ public:
     void Terminate();
 
     const QString& Title() const { return m_title; }
-    const QIcon& Icon() const { return m_icon; }
-    TForm* MainForm() const { return m_mainForm; }
-    int PixelsPerInch() const;
 
 private:
     void adoptForm(std::unique_ptr<TForm> form);
@@ -67,7 +66,6 @@ private:
     char* m_argv[2] = { nullptr, nullptr };
     std::unique_ptr<QApplication> m_qt;
     QString m_title;
-    QIcon m_icon;
     QTemporaryDir m_settings;
     std::unique_ptr<TForm> m_mainFormOwner;
     TForm* m_mainForm = nullptr;

@@ -1,13 +1,10 @@
 #include "platform/TControl.h"
 
-#include <QVariant>
 #include <cmath>
 
 namespace platform {
 
 namespace {
-    const char* const kControlProperty = "irkaControl";
-
     int scaleEdge(int edge, int multiplier, int divider)
     {
         return static_cast<int>(std::lround(static_cast<double>(edge) * multiplier / divider));
@@ -17,7 +14,6 @@ namespace {
 void TControl::SetBounds(int left, int top, int width, int height)
 {
     m_bounds = QRect(left, top, width, height);
-    m_widget.setProperty(kControlProperty, QVariant::fromValue(static_cast<void*>(this)));
     m_widget.setGeometry(m_bounds);
 }
 
@@ -32,9 +28,8 @@ void TControl::ScaleBy(int multiplier, int divider)
 
 TControl* TControl::Of(QWidget* widget)
 {
-    if (widget == nullptr)
-        return nullptr;
-    return static_cast<TControl*>(widget->property(kControlProperty).value<void*>());
+    // Each control is a widget and a TControl at once, so the widget casts across to it.
+    return dynamic_cast<TControl*>(widget);
 }
 
 void AlignControls(QWidget& parent)

@@ -1,61 +1,20 @@
 #pragma once
 
+#include "platform/FileReader.h"
+#include "platform/FileReplacer.h"
+
 #include <QString>
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <optional>
 #include <string_view>
 
 namespace platform {
 
-// An open file descriptor with one owner; it is closed when the owner goes.
-class FileHandle {
-public:
-    FileHandle() = default;
-    explicit FileHandle(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~FileHandle() { reset(); }
-    FileHandle(FileHandle&& other) noexcept;
-    FileHandle& operator=(FileHandle&& other) noexcept;
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-
-    int get() const { return m_fd; }
-    bool isOpen() const { return m_fd >= 0; }
-    // Closes the descriptor, ignoring what close says.
-    void reset() noexcept;
-    // Closes the descriptor and tells whether the close succeeded.
-    bool close() noexcept;
-
-private:
-    int m_fd = -1;
-};
-
-// The name of a temporary file; the file is removed when the owner goes, unless released.
-class TemporaryFile {
-public:
-    TemporaryFile() = default;
-    ~TemporaryFile();
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    // Takes charge of the file at path, removing the one held before.
-    void adopt(std::string path);
-    const std::string& path() const { return m_path; }
-    // Removes the file now.
-    void remove() noexcept;
-    // Leaves the file where it is: it has become another file's content.
-    void release() noexcept { m_path.clear(); }
-
-private:
-    std::string m_path;
-};
-
 // NOLINTBEGIN(readability-identifier-naming): names of the file stream.
 
-// A file open for the duration of one load or save. The handle is closed on every path, and a
+// A file open for the duration of one load or save: a FileReader or a FileReplacer behind the
+// one interface the load and the save use. The handle is closed on every path, and a
 // replacement that is not committed leaves no file behind.
 class TFileStream {
 public:
@@ -65,36 +24,22 @@ public:
     // ready to replace the file, or to make a new one, without touching it yet
     // ("Cannot create file %s").
     TFileStream(const QString& fileName, Mode mode);
-    ~TFileStream();
-    TFileStream(const TFileStream&) = delete;
-    TFileStream& operator=(const TFileStream&) = delete;
 
-    // The size of the file opened for reading, in bytes.
-    std::int64_t Size() const { return m_size; }
+    // The size of the file opened for reading, in bytes; 0 for a file being written.
+    std::int64_t Size() const { return m_reader ? m_reader->size() : 0; }
     // Fills buffer until count bytes are read or the file ends; returns the count read
-    // ("Stream read error" when a read fails).
+    // ("Stream read error" when a read fails, or when the file is open for writing).
     std::size_t Read(char* buffer, std::size_t count);
-    // Writes all bytes ("Stream write error" when not all of them reach the file).
+    // Writes all bytes ("Stream write error" when not all of them reach the file, or when the
+    // file is open for reading).
     void Write(std::string_view bytes);
     // Makes what was written the file's content, flushed to the disk ("Stream write error").
+    // Nothing to do for a file open for reading.
     void Commit();
 
-    // Whether the file is written in place rather than replaced by a new one.
-    bool WritesInPlace() const { return m_inPlace; }
-
 private:
-    void openRead();
-    void prepareCreate();
-    [[noreturn]] void failCreate() const;
-
-    QString m_fileName;
-    FileHandle m_file;
-    std::int64_t m_size = 0;
-    std::int64_t m_written = 0;
-    std::string m_target;
-    std::string m_folder;
-    TemporaryFile m_temporary;
-    bool m_inPlace = false;
+    std::optional<FileReader> m_reader;
+    std::optional<FileReplacer> m_replacer;
 };
 
 // NOLINTEND(readability-identifier-naming)

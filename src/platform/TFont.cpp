@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPalette>
+#include <QScreen>
 #include <cmath>
 
 namespace platform {
@@ -26,11 +27,10 @@ QColor ColorToQColor(TColor color)
         static_cast<int>((value >> 16) & 0xFFu));
 }
 
-TColor QColorToColor(const QColor& color)
+void setColorInAllGroups(QPalette& palette, QPalette::ColorRole role, const QColor& color)
 {
-    return static_cast<TColor>(static_cast<std::uint32_t>(color.red())
-        | (static_cast<std::uint32_t>(color.green()) << 8)
-        | (static_cast<std::uint32_t>(color.blue()) << 16));
+    for (const auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled })
+        palette.setColor(group, role, color);
 }
 
 QFont TFont::ToQFont() const
@@ -59,6 +59,12 @@ int DefaultFontHeight(int pixelsPerInch)
 {
     // 8 points at the density, rounded as the platform rounds it.
     return -((8 * pixelsPerInch + 36) / 72);
+}
+
+int screenPixelsPerInch()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? qRound(screen->logicalDotsPerInch()) : 96;
 }
 
 double pointsFromPixels(int pixels, int pixelsPerInch) { return pixels * 72.0 / pixelsPerInch; }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QString>
 #include <cstdint>
 
@@ -27,7 +28,9 @@ struct TFontStyles {
 
 // The colour a colour value draws with now; system colours follow the current palette.
 QColor ColorToQColor(TColor color);
-TColor QColorToColor(const QColor& color);
+
+// Sets a colour role to the same colour in the active, inactive and disabled groups.
+void setColorInAllGroups(QPalette& palette, QPalette::ColorRole role, const QColor& color);
 
 // A font: face name, height in pixels (negative: the character height without internal leading),
 // pitch, style and colour.
@@ -50,6 +53,9 @@ public:
 int DefaultFontHeight(int pixelsPerInch);
 
 // NOLINTEND(readability-identifier-naming)
+
+// The screen's pixel density: the primary screen's logical dots per inch, 96 without a screen.
+int screenPixelsPerInch();
 
 // The point size that a pixel size makes at a pixel density (72 points to the inch).
 double pointsFromPixels(int pixels, int pixelsPerInch);

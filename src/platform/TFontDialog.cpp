@@ -1,7 +1,7 @@
 #include "platform/TFontDialog.h"
 
 #include "platform/DialogPlacement.h"
-#include "platform/TApplication.h"
+#include "platform/RunModal.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -17,9 +17,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
-#include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QWindow>
 #include <array>
 #include <memory>
@@ -78,14 +76,6 @@ namespace {
         return QIcon(pixmap);
     }
 
-    int screenPixelsPerInch()
-    {
-        if (Application != nullptr)
-            return Application->PixelsPerInch();
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        return screen != nullptr ? qRound(screen->logicalDotsPerInch()) : 96;
-    }
-
     // The sample shows a few letters of the code page, accented ones among them.
     const char* const kSampleText = "AaBbÁáŐőŰű";
 
@@ -130,6 +120,15 @@ TFont confirmedFont(const TFont& old, const QFont& chosen, const QString& shownF
     return font;
 }
 
+QLineEdit* chooserSizeBox(const QFontDialog& chooser)
+{
+    for (QLineEdit* edit : chooser.findChildren<QLineEdit*>()) {
+        if (edit->validator() != nullptr)
+            return edit;
+    }
+    return nullptr;
+}
+
 FontDialogWindow::FontDialogWindow(const TFont& initial, int pixelsPerInch, QWidget* owner)
     : QDialog(owner)
     , m_initial(initial)
@@ -151,24 +150,31 @@ FontDialogWindow::FontDialogWindow(const TFont& initial, int pixelsPerInch, QWid
     m_chooser->setSizeGripEnabled(false);
     m_chooser->setCurrentFont(chooserFont(initial, pixelsPerInch));
     m_shownFamily = m_chooser->currentFont().family();
-    for (QLineEdit* edit : m_chooser->findChildren<QLineEdit*>()) {
-        if (edit->validator() != nullptr)
-            m_sizeEdit = edit;
-    }
+    m_sizeEdit = chooserSizeBox(*m_chooser);
 
     m_colors->setObjectName(QStringLiteral("ColorBox"));
     m_colorLabel->setBuddy(m_colors);
     fillColors(initial.Color);
 
+    frameSample();
+    arrange();
+    updateSample();
+    followChoice();
+}
+
+void FontDialogWindow::frameSample()
+{
     m_sample->setObjectName(QStringLiteral("Sample"));
     m_sample->setAlignment(Qt::AlignCenter);
     m_sample->setAutoFillBackground(true);
     m_sample->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     m_sample->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     m_sample->setMinimumSize(fontMetrics().averageCharWidth() * 24, fontMetrics().height() * 4);
+}
 
-    arrange();
-    updateSample();
+void FontDialogWindow::followChoice()
+{
+    // The sample follows every change of the choice, a size being typed included.
     connect(m_chooser, &QFontDialog::currentFontChanged, this, &FontDialogWindow::updateSample);
     connect(m_colors, &QComboBox::currentIndexChanged, this, &FontDialogWindow::updateSample);
     if (m_sizeEdit != nullptr)
@@ -250,10 +256,8 @@ void FontDialogWindow::updateSample()
     const TFont font = chosenFont();
     m_sample->setFont(font.ToQFont());
     QPalette pal = m_sample->palette();
-    for (const auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
-        pal.setColor(group, QPalette::WindowText, ColorToQColor(font.Color));
-        pal.setColor(group, QPalette::Window, ColorToQColor(clWindow));
-    }
+    setColorInAllGroups(pal, QPalette::WindowText, ColorToQColor(font.Color));
+    setColorInAllGroups(pal, QPalette::Window, ColorToQColor(clWindow));
     m_sample->setPalette(pal);
 }
 
@@ -296,12 +300,8 @@ TFontDialog::TFontDialog(QObject* owner)
 
 bool TFontDialog::Execute()
 {
-    const QPointer<QWidget> active = QApplication::activeWindow();
     FontDialogWindow dialog(Font, screenPixelsPerInch(), qobject_cast<QWidget*>(parent()));
-    const bool confirmed = dialog.exec() == QDialog::Accepted;
-    if (active != nullptr)
-        active->activateWindow();
-    if (!confirmed)
+    if (runModal(dialog) != QDialog::Accepted)
         return false;
     Font = dialog.chosenFont();
     return true;

@@ -17,8 +17,6 @@ namespace platform {
 
 // NOLINTBEGIN(readability-identifier-naming): names of the font dialog component.
 
-enum class TFontDialogDevice { fdScreen };
-
 // The font dialog component. It remembers the last confirmed font for the life of the process.
 class TFontDialog : public QObject {
     Q_OBJECT
@@ -26,7 +24,6 @@ public:
     explicit TFontDialog(QObject* owner);
 
     TFont Font;
-    TFontDialogDevice Device = TFontDialogDevice::fdScreen;
 
     // Runs the dialog modally over the owner; true when the user confirmed a font, which is then
     // in Font. A cancel changes nothing.
@@ -47,6 +44,9 @@ QFont chooserFont(const TFont& font, int pixelsPerInch);
 TFont confirmedFont(const TFont& old, const QFont& chosen, const QString& shownFamily, TColor color,
     int pixelsPerInch);
 
+// The size box of Qt's font chooser: the one of its line edits that checks what is typed.
+QLineEdit* chooserSizeBox(const QFontDialog& chooser);
+
 // The window of the font dialog: Qt's font chooser without buttons of its own, a colour list, a
 // sample in the chosen font and colour, and the OK and cancel buttons.
 class FontDialogWindow : public QDialog {
@@ -58,6 +58,7 @@ public:
     TFont chosenFont() const;
 
     QFontDialog* chooser() const { return m_chooser; }
+    QLineEdit* sizeBox() const { return m_sizeEdit; }
     QComboBox* colorBox() const { return m_colors; }
     QLabel* sample() const { return m_sample; }
     QPushButton* okButton() const { return m_ok; }
@@ -71,8 +72,10 @@ protected:
 
 private:
     void fillColors(TColor current);
+    void frameSample();
     void arrange();
     void updateSample();
+    void followChoice();
 
     TFont m_initial;
     int m_pixelsPerInch;

@@ -83,8 +83,9 @@ namespace {
         const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
         const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
         const std::uintptr_t last = (begin + upTo) & ~(page - 1);
+        // The page boundary is reached from the buffer's own pointer, not made from a number.
         if (last > first)
-            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+            ::madvise(bytes.data() + (first - begin), last - first, MADV_DONTNEED);
     }
 
     // Calls visit with the raw characters of the whole text, in order, a run at a time, straight
@@ -214,8 +215,8 @@ void TMemo::replaceDocument(std::string& text)
     // setPlainText would, but without setPlainText's second pass that gives the whole new text
     // the default character format it already has; that pass costs a quarter of the time of a
     // big text. The caret goes to the start, and nothing is left to undo.
-    constexpr std::size_t kPiece = 64 * 1024;
-    constexpr std::size_t kReleaseEvery = 8 * 1024 * 1024;
+    constexpr std::size_t kPiece = std::size_t { 64 } * 1024;
+    constexpr std::size_t kReleaseEvery = std::size_t { 8 } * 1024 * 1024;
     QTextDocument* doc = document();
     {
         QTextCursor cursor(doc);

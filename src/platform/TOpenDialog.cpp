@@ -2,13 +2,10 @@
 
 #include "platform/DialogPlacement.h"
 #include "platform/PlainText.h"
+#include "platform/RunModal.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QPointer>
-#include <QScreen>
-#include <QWindow>
 
 namespace platform {
 
@@ -84,7 +81,6 @@ TOpenDialog::TOpenDialog(QObject* owner)
 
 bool TOpenDialog::Execute()
 {
-    const QPointer<QWidget> active = QApplication::activeWindow();
     FileDialogWindow dialog(qobject_cast<QWidget*>(parent()));
     dialog.setObjectName(objectName() + QStringLiteral("Window"));
     // Any name is accepted: Open reports a missing file when it loads, Save replaces a file
@@ -102,9 +98,8 @@ bool TOpenDialog::Execute()
         dialog.selectFile(FileName);
     dialog.readOnlyBox()->setChecked(Options.ofReadOnly);
 
-    const bool confirmed = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    if (active != nullptr)
-        active->activateWindow();
+    const bool confirmed
+        = runModal(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     if (!confirmed)
         return false;
     FileName = dialog.selectedFiles().constFirst();

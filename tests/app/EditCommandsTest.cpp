@@ -19,7 +19,7 @@ namespace {
 
 int heightOf(int points)
 {
-    return -platform::pixelsFromPoints(points, platform::Application->PixelsPerInch());
+    return -platform::pixelsFromPoints(points, platform::screenPixelsPerInch());
 }
 
 } // namespace
@@ -136,7 +136,7 @@ private slots:
             QCOMPARE(
                 dialog.chooser()->currentFont().family(), QFontInfo(designed.ToQFont()).family());
             QCOMPARE(dialog.chooser()->currentFont().pointSize(),
-                qRound(platform::pointsFromPixels(11, platform::Application->PixelsPerInch())));
+                qRound(platform::pointsFromPixels(11, platform::screenPixelsPerInch())));
             QCOMPARE(dialog.colorBox()->currentData().toInt(), platform::clWindowText);
             cancel(dialog);
         });

@@ -201,7 +201,7 @@ private slots:
 
     void toolbarAndTextAreaSitAtTheirPixels()
     {
-        const int dpi = platform::Application->PixelsPerInch();
+        const int dpi = platform::screenPixelsPerInch();
         const Geometry expected = expectedGeometry(dpi);
         QCOMPARE(m_form->Font().Height, expected.fontHeight);
         const QRect client = m_form->ClientArea()->rect();

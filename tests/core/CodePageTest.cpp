@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -68,6 +69,9 @@ struct InputCase {
     std::u16string in;
     std::u16string out;
 };
+
+// Listings and failures name the case instead of dumping the bytes of the struct.
+void PrintTo(const InputCase& row, std::ostream* out) { *out << row.name; }
 
 class FilterInput : public testing::TestWithParam<InputCase> { };
 

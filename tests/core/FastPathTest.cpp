@@ -68,7 +68,7 @@ std::vector<std::string> sampleTexts()
         for (int variant = 0; variant < 20; ++variant) {
             std::string text;
             for (std::size_t i = 0; i < length; ++i)
-                text += random() % 4 != 0 ? 'a' + static_cast<char>(random() % 26)
+                text += random() % 4 != 0 ? static_cast<char>('a' + random() % 26)
                                           : alphabet[random() % alphabet.size()];
             texts.push_back(text);
         }

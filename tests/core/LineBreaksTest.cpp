@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 using namespace std::string_literals;
@@ -13,6 +14,9 @@ struct BreakCase {
     std::string in;
     std::string out;
 };
+
+// Listings and failures name the case instead of dumping the bytes of the struct.
+void PrintTo(const BreakCase& row, std::ostream* out) { *out << row.name; }
 
 class Normalize : public testing::TestWithParam<BreakCase> { };
 

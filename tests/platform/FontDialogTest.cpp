@@ -28,7 +28,7 @@ TFont designedFont()
         platform::clWindowText };
 }
 
-int density() { return platform::Application->PixelsPerInch(); }
+int density() { return platform::screenPixelsPerInch(); }
 
 // The negative pixel height a whole point size makes at the screen density.
 int heightOf(int points) { return -platform::pixelsFromPoints(points, density()); }

@@ -1136,7 +1136,7 @@ private slots:
                 std::string("0123456789").append("0123456789").append("0123456789"));
             off_t size = 10;
             while (!stop) {
-                if (size > 256 * 1024) {
+                if (size > off_t { 256 } * 1024) {
                     size = size / 30 * 10;
                     if (::ftruncate(file.get(), size) != 0)
                         return;
@@ -1255,7 +1255,7 @@ private slots:
             faultscene::writeFile(path, kOld, 0644, ::geteuid());
         else
             faultscene::makeSparse(path, qint64 { 3 } << 30);
-        const std::string typed = normalText(200 * 1024);
+        const std::string typed = normalText(std::size_t { 200 } * 1024);
         lines().SetText(typed);
         const QByteArray before = faultscene::snapshot(disk);
         Form1 = m_form.get();

@@ -18,7 +18,7 @@ namespace faultscene {
 namespace {
 
     // Files larger than this are listed by their size, so that a sparse giant is never read.
-    constexpr off_t kLargestShown = 16 * 1024 * 1024;
+    constexpr off_t kLargestShown = off_t { 16 } * 1024 * 1024;
 
     [[noreturn]] void fail(const char* what, const QByteArray& path)
     {

@@ -242,7 +242,7 @@ private:
         const int size = static_cast<int>(m_model.text.size());
         const bool shift = chance(50);
         const Qt::KeyboardModifiers mod = shift ? Qt::ShiftModifier : Qt::NoModifier;
-        int target = m_model.position;
+        int target = 0;
         switch (below(5)) {
         case 0:
             key(Qt::Key_Left, mod, shift ? "Shift+Left" : "Left");
@@ -438,7 +438,7 @@ private:
         const QString family = families[below(std::ssize(families))];
         const QStringList styles = QFontDatabase::styles(family);
         QVERIFY(!styles.isEmpty());
-        const QString style = styles[below(static_cast<int>(styles.size()))];
+        const QString& style = styles[below(static_cast<int>(styles.size()))];
         const int points = 6 + below(30);
         note(QStringLiteral("Font %1 %2 %3").arg(family, style).arg(points));
         bool confirmed = false;
