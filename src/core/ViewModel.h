@@ -1,6 +1,5 @@
 #pragma once
 
-#include <compare>
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -12,7 +11,16 @@ struct TextPoint {
     std::size_t line = 0;
     std::size_t offset = 0;
 
-    friend auto operator<=>(const TextPoint&, const TextPoint&) = default;
+    // Ordered by line, then offset. Written out rather than as a defaulted <=>, whose comparisons
+    // with the literal 0 clang-tidy 14 takes for a null pointer.
+    friend constexpr bool operator==(const TextPoint&, const TextPoint&) = default;
+    friend constexpr bool operator<(const TextPoint& a, const TextPoint& b)
+    {
+        return a.line != b.line ? a.line < b.line : a.offset < b.offset;
+    }
+    friend constexpr bool operator>(const TextPoint& a, const TextPoint& b) { return b < a; }
+    friend constexpr bool operator<=(const TextPoint& a, const TextPoint& b) { return !(b < a); }
+    friend constexpr bool operator>=(const TextPoint& a, const TextPoint& b) { return !(a < b); }
 };
 
 // The rows of the text at the view's current width, as the row engine and the store give them.
