@@ -1,0 +1,523 @@
+#include "core/UndoLog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <functional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using core::EditKind;
+using core::Selection;
+using core::UndoLog;
+
+namespace {
+
+// A text area reduced to what the undo log needs: the text, the selection, and the edits each
+// key makes, recorded the way the text area records them.
+class Area {
+public:
+    explicit Area(std::string text)
+        : m_text(std::move(text))
+        , m_log(m_text.size())
+    {
+    }
+
+    const std::string& text() const { return m_text; }
+    Selection selection() const { return m_sel; }
+    const UndoLog& log() const { return m_log; }
+
+    void select(std::size_t anchor, std::size_t caret) { m_sel = { caret, anchor }; }
+    void moveTo(std::size_t caret) { m_sel = { caret, caret }; }
+
+    // Each character one key.
+    void type(std::string_view chars)
+    {
+        for (const char c : chars)
+            replaceSelection(std::string(1, c), EditKind::Typing);
+    }
+    void paste(std::string bytes) { replaceSelection(std::move(bytes), EditKind::Paste); }
+
+    // Enter. With the caret on an empty line the standard control first resets the format of
+    // the lines the selection touches, two steps that change no text (one without a selection).
+    void enter()
+    {
+        const std::size_t start = std::min(m_sel.caret, m_sel.anchor);
+        const std::size_t end = std::max(m_sel.caret, m_sel.anchor);
+        if (lineStart(m_sel.caret) == lineEnd(m_sel.caret)) {
+            const std::size_t after
+                = lineEnd(end) == m_text.size() ? m_text.size() : lineEnd(end) + 2;
+            m_log.recordNoChange(after, after);
+            if (start != end) {
+                const std::size_t piece
+                    = isBreakAt(start) ? start + 2 : std::min(end, lineEnd(start));
+                m_log.recordNoChange(piece, end);
+            }
+        }
+        replaceSelection("\r\n", EditKind::LineBreak);
+    }
+
+    void backspace()
+    {
+        if (!removeSelection(EditKind::DeleteBack) && m_sel.caret > 0)
+            remove(m_sel.caret
+                    - (isBreakAt(m_sel.caret - 1) || m_sel.caret < 2 || !isBreakAt(m_sel.caret - 2)
+                            ? 1
+                            : 2),
+                m_sel.caret, EditKind::DeleteBack);
+    }
+    void del()
+    {
+        if (!removeSelection(EditKind::DeleteForward) && m_sel.caret < m_text.size())
+            remove(m_sel.caret, m_sel.caret + (isBreakAt(m_sel.caret) ? 2 : 1),
+                EditKind::DeleteForward);
+    }
+    // Ctrl+Backspace: back over spaces, then over the word before them.
+    void deleteWordBack()
+    {
+        if (removeSelection(EditKind::DeleteWord))
+            return;
+        std::size_t from = m_sel.caret;
+        while (from > 0 && m_text[from - 1] == ' ')
+            --from;
+        while (from > 0 && m_text[from - 1] != ' ' && m_text[from - 1] != '\n')
+            --from;
+        remove(from, m_sel.caret, EditKind::DeleteWord);
+    }
+    // Ctrl+Delete: over the word after the caret, then over the spaces after it.
+    void deleteWordForward()
+    {
+        if (removeSelection(EditKind::DeleteWord))
+            return;
+        std::size_t to = m_sel.caret;
+        while (to < m_text.size() && m_text[to] != ' ' && m_text[to] != '\r')
+            ++to;
+        while (to < m_text.size() && m_text[to] == ' ')
+            ++to;
+        remove(m_sel.caret, to, EditKind::DeleteWord);
+    }
+    // Ctrl+K: to the end of the line.
+    void deleteToLineEnd() { remove(m_sel.caret, lineEnd(m_sel.caret), EditKind::DeleteWord); }
+    void cut() { removeSelection(EditKind::Cut); }
+
+    // Drags the selection and drops it before the byte at to, outside the selection.
+    void dropMove(std::size_t to)
+    {
+        const std::size_t start = std::min(m_sel.caret, m_sel.anchor);
+        const std::size_t end = std::max(m_sel.caret, m_sel.anchor);
+        const std::string moved = m_text.substr(start, end - start);
+        m_log.beginStep(to);
+        remove(start, end, EditKind::Drop);
+        const std::size_t at = to > start ? to - moved.size() : to;
+        insert(at, moved, EditKind::Drop);
+        m_log.endStep();
+    }
+    // Drops text from elsewhere before the byte at.
+    void dropIn(const std::string& bytes, std::size_t at)
+    {
+        m_log.beginStep(at);
+        moveTo(at);
+        insert(at, bytes, EditKind::Drop);
+        m_log.endStep();
+    }
+
+    void setText(std::string bytes)
+    {
+        m_text = std::move(bytes);
+        m_sel = {};
+        m_log.clear(m_text.size());
+    }
+
+    bool undo() { return apply(m_log.undo()); }
+    bool redo() { return apply(m_log.redo()); }
+
+private:
+    bool isBreakAt(std::size_t pos) const
+    {
+        return pos + 1 < m_text.size() && m_text[pos] == '\r' && m_text[pos + 1] == '\n';
+    }
+    std::size_t lineStart(std::size_t pos) const
+    {
+        const std::size_t lf = pos == 0 ? std::string::npos : m_text.rfind('\n', pos - 1);
+        return lf == std::string::npos ? 0 : lf + 1;
+    }
+    std::size_t lineEnd(std::size_t pos) const
+    {
+        const std::size_t cr = m_text.find("\r\n", pos);
+        return cr == std::string::npos ? m_text.size() : cr;
+    }
+
+    void replace(std::size_t pos, std::size_t length, std::string inserted, EditKind kind)
+    {
+        core::Edit edit { pos, m_text.substr(pos, length), inserted, m_sel, {}, kind };
+        m_text.replace(pos, length, inserted);
+        m_sel = { pos + inserted.size(), pos + inserted.size() };
+        edit.after = m_sel;
+        m_log.record(std::move(edit));
+    }
+    void replaceSelection(std::string inserted, EditKind kind)
+    {
+        const std::size_t start = std::min(m_sel.caret, m_sel.anchor);
+        const std::size_t end = std::max(m_sel.caret, m_sel.anchor);
+        replace(start, end - start, std::move(inserted), kind);
+    }
+    bool removeSelection(EditKind kind)
+    {
+        if (m_sel.caret == m_sel.anchor)
+            return false;
+        replaceSelection({}, kind);
+        return true;
+    }
+    void remove(std::size_t from, std::size_t to, EditKind kind)
+    {
+        if (from < to)
+            replace(from, to - from, {}, kind);
+    }
+    void insert(std::size_t at, const std::string& bytes, EditKind kind)
+    {
+        m_sel = { at, at };
+        replace(at, 0, bytes, kind);
+    }
+
+    bool apply(const std::optional<core::Step>& step)
+    {
+        if (!step)
+            return false;
+        for (const core::Change& change : step->changes) {
+            EXPECT_EQ(m_text.substr(change.pos, change.remove.size()), change.remove);
+            m_text.replace(change.pos, change.remove.size(), change.insert);
+        }
+        m_sel = step->selection;
+        return true;
+    }
+
+    std::string m_text;
+    Selection m_sel;
+    UndoLog m_log;
+};
+
+// What the area shows: its text, and the caret and the anchor.
+struct Shown {
+    std::string text;
+    std::size_t caret = 0;
+    std::size_t anchor = 0;
+};
+
+void expectShows(const Area& area, const Shown& expected, const std::string& step)
+{
+    EXPECT_EQ(area.text(), expected.text) << step;
+    EXPECT_EQ(area.selection().caret, expected.caret) << step;
+    EXPECT_EQ(area.selection().anchor, expected.anchor) << step;
+}
+
+struct Scenario {
+    const char* name;
+    std::string start;
+    std::size_t startAnchor;
+    std::size_t startCaret;
+    std::function<void(Area&)> actions;
+    std::string now;
+    std::vector<Shown> undos;
+    std::vector<Shown> redos;
+};
+
+// The scenarios of the text area's own table (tests/platform/UndoGroupingTest.cpp), measured on
+// the standard control, with the same texts and selections after each undo and each redo.
+// clang-format off
+const std::vector<Scenario> kScenarios = {
+    { "typing", "", 0, 0, [](Area& a) { a.type("ab cd"); },
+        "ab cd",
+        { { "", 0, 0 } },
+        { { "ab cd", 5, 5 } } },
+    { "typing enter typing", "", 0, 0, [](Area& a) { a.type("ab"); a.enter(); a.type("cd"); },
+        "ab\r\ncd",
+        { { "ab\r\n", 4, 4 }, { "ab", 2, 2 }, { "", 0, 0 } },
+        { { "ab", 2, 2 }, { "ab\r\n", 4, 4 }, { "ab\r\ncd", 6, 6 } } },
+    { "enter enter", "", 0, 0, [](Area& a) { a.type("a"); a.enter(); a.enter(); a.type("b"); },
+        "a\r\n\r\nb",
+        { { "a\r\n\r\n", 5, 5 }, { "a\r\n", 3, 3 }, { "a\r\n", 3, 3 }, { "a", 1, 1 }, { "", 0, 0 } },
+        { { "a", 1, 1 }, { "a\r\n", 3, 3 }, { "a\r\n", 3, 3 }, { "a\r\n\r\n", 5, 5 }, { "a\r\n\r\nb", 6, 6 } } },
+    { "shift enter", "", 0, 0, [](Area& a) { a.type("a"); a.enter(); a.type("b"); },
+        "a\r\nb",
+        { { "a\r\n", 3, 3 }, { "a", 1, 1 }, { "", 0, 0 } },
+        { { "a", 1, 1 }, { "a\r\n", 3, 3 }, { "a\r\nb", 4, 4 } } },
+    { "backspace", "abcd", 4, 4, [](Area& a) { a.backspace(); a.backspace(); a.backspace(); },
+        "a",
+        { { "abcd", 4, 4 } },
+        { { "a", 1, 1 } } },
+    { "backspace typed", "", 0, 0, [](Area& a) { a.type("abc"); a.backspace(); a.backspace(); },
+        "a",
+        { { "abc", 3, 3 }, { "", 0, 0 } },
+        { { "abc", 3, 3 }, { "a", 1, 1 } } },
+    { "typing after backspace", "abcd", 4, 4, [](Area& a) { a.backspace(); a.type("xy"); },
+        "abcxy",
+        { { "abc", 3, 3 }, { "abcd", 4, 4 } },
+        { { "abc", 3, 3 }, { "abcxy", 5, 5 } } },
+    { "delete", "abcd", 0, 0, [](Area& a) { a.del(); a.del(); a.del(); },
+        "d",
+        { { "abcd", 3, 3 } },
+        { { "d", 0, 0 } } },
+    { "typing after delete", "abcd", 1, 1, [](Area& a) { a.del(); a.type("xy"); },
+        "axycd",
+        { { "acd", 1, 1 }, { "abcd", 2, 2 } },
+        { { "acd", 1, 1 }, { "axycd", 3, 3 } } },
+    { "backspace over a line break", "ab\r\ncd", 4, 4, [](Area& a) { a.backspace(); a.backspace(); },
+        "acd",
+        { { "abcd", 2, 2 }, { "ab\r\ncd", 4, 4 } },
+        { { "abcd", 2, 2 }, { "acd", 1, 1 } } },
+    { "delete over a line break", "ab\r\ncd", 2, 2, [](Area& a) { a.del(); a.del(); },
+        "abd",
+        { { "abcd", 3, 3 }, { "ab\r\ncd", 4, 4 } },
+        { { "abcd", 2, 2 }, { "abd", 2, 2 } } },
+    { "ctrl backspace", "alma k\xF6rte szilva", 17, 17, [](Area& a) { a.deleteWordBack(); a.deleteWordBack(); },
+        "alma ",
+        { { "alma k\xF6""rte ", 11, 11 }, { "alma k\xF6""rte szilva", 17, 17 } },
+        { { "alma k\xF6""rte ", 11, 11 }, { "alma ", 5, 5 } } },
+    { "ctrl delete", "alma k\xF6rte szilva", 0, 0, [](Area& a) { a.deleteWordForward(); a.deleteWordForward(); },
+        "szilva",
+        { { "k\xF6""rte szilva", 6, 6 }, { "alma k\xF6""rte szilva", 5, 5 } },
+        { { "k\xF6""rte szilva", 0, 0 }, { "szilva", 0, 0 } } },
+    { "backspace selection", "alma k\xF6rte", 1, 7, [](Area& a) { a.backspace(); a.type("x"); },
+        "axrte",
+        { { "arte", 1, 1 }, { "alma k\xF6""rte", 7, 7 } },
+        { { "arte", 1, 1 }, { "axrte", 2, 2 } } },
+    { "delete selection backwards", "alma k\xF6rte", 7, 1, [](Area& a) { a.del(); },
+        "arte",
+        { { "alma k\xF6""rte", 7, 7 } },
+        { { "arte", 1, 1 } } },
+    { "typing over a selection", "alma k\xF6rte", 0, 4, [](Area& a) { a.type("xy"); },
+        "xy k\xF6""rte",
+        { { "alma k\xF6""rte", 4, 4 } },
+        { { "xy k\xF6""rte", 2, 2 } } },
+    { "typing over a backward selection", "alma k\xF6rte", 4, 0, [](Area& a) { a.type("xy"); },
+        "xy k\xF6""rte",
+        { { "alma k\xF6""rte", 4, 4 } },
+        { { "xy k\xF6""rte", 2, 2 } } },
+    { "typing after typing over a selection", "alma k\xF6rte", 5, 10, [](Area& a) { a.type("a"); a.type("b"); },
+        "alma ab",
+        { { "alma k\xF6""rte", 10, 10 } },
+        { { "alma ab", 7, 7 } } },
+    { "enter over a selection", "alma k\xF6rte", 2, 6, [](Area& a) { a.enter(); a.type("x"); },
+        "al\r\nx\xF6""rte",
+        { { "al\r\n\xF6""rte", 4, 4 }, { "alma k\xF6""rte", 6, 6 } },
+        { { "al\r\n\xF6""rte", 4, 4 }, { "al\r\nx\xF6""rte", 5, 5 } } },
+    { "select all then typing", "alma\r\nk\xF6rte", 0, 0, [](Area& a) { a.select(0, a.text().size()); a.type("xy"); },
+        "xy",
+        { { "alma\r\nk\xF6""rte", 11, 11 } },
+        { { "xy", 2, 2 } } },
+    { "caret moved", "", 0, 0, [](Area& a) { a.type("ab"); a.moveTo(1); a.type("c"); },
+        "acb",
+        { { "ab", 1, 1 }, { "", 0, 0 } },
+        { { "ab", 2, 2 }, { "acb", 2, 2 } } },
+    { "caret moved and back", "", 0, 0, [](Area& a) { a.type("ab"); a.moveTo(1); a.moveTo(2); a.type("c"); },
+        "abc",
+        { { "", 0, 0 } },
+        { { "abc", 3, 3 } } },
+    { "selection made and dropped", "", 0, 0, [](Area& a) { a.type("ab"); a.select(2, 1); a.moveTo(2); a.type("c"); },
+        "abc",
+        { { "", 0, 0 } },
+        { { "abc", 3, 3 } } },
+    { "typing over shift selection", "", 0, 0, [](Area& a) { a.type("ab"); a.select(2, 1); a.type("c"); },
+        "ac",
+        { { "ab", 2, 2 }, { "", 0, 0 } },
+        { { "ab", 2, 2 }, { "ac", 2, 2 } } },
+    { "focus out", "", 0, 0, [](Area& a) { a.type("ab"); a.type("c"); },
+        "abc",
+        { { "", 0, 0 } },
+        { { "abc", 3, 3 } } },
+    { "outside the code page", "", 0, 0, [](Area& a) { a.type("a"); a.type("?"); a.type("b"); },
+        "a?b",
+        { { "", 0, 0 } },
+        { { "a?b", 3, 3 } } },
+    { "paste", "ab", 1, 1, [](Area& a) { a.paste("XY"); a.paste("Z"); },
+        "aXYZb",
+        { { "ab", 1, 1 } },
+        { { "aXYZb", 4, 4 } } },
+    { "paste after typing", "", 0, 0, [](Area& a) { a.type("a"); a.paste("b"); a.type("c"); },
+        "abc",
+        { { "", 0, 0 } },
+        { { "abc", 3, 3 } } },
+    { "paste with line breaks", "ab", 1, 1, [](Area& a) { a.paste("X\r\nY"); },
+        "aX\r\nYb",
+        { { "ab", 1, 1 } },
+        { { "aX\r\nYb", 5, 5 } } },
+    { "paste over a selection", "alma k\xF6rte", 0, 4, [](Area& a) { a.paste("XY"); },
+        "XY k\xF6""rte",
+        { { "alma k\xF6""rte", 4, 4 } },
+        { { "XY k\xF6""rte", 2, 2 } } },
+    { "ctrl v", "ab", 1, 1, [](Area& a) { a.paste("XY"); a.type("c"); },
+        "aXYcb",
+        { { "ab", 1, 1 } },
+        { { "aXYcb", 4, 4 } } },
+    { "cut", "alma k\xF6rte", 2, 6, [](Area& a) { a.cut(); a.type("x"); },
+        "alx\xF6""rte",
+        { { "al\xF6""rte", 2, 2 }, { "alma k\xF6""rte", 6, 6 } },
+        { { "al\xF6""rte", 2, 2 }, { "alx\xF6""rte", 3, 3 } } },
+    { "ctrl x", "alma k\xF6rte", 6, 2, [](Area& a) { a.cut(); a.type("x"); },
+        "alx\xF6""rte",
+        { { "al\xF6""rte", 2, 2 }, { "alma k\xF6""rte", 6, 6 } },
+        { { "al\xF6""rte", 2, 2 }, { "alx\xF6""rte", 3, 3 } } },
+    { "ctrl k", "alma\r\nk\xF6rte", 2, 2, [](Area& a) { a.deleteToLineEnd(); a.deleteToLineEnd(); },
+        "al\r\nk\xF6""rte",
+        { { "alma\r\nk\xF6""rte", 4, 4 } },
+        { { "al\r\nk\xF6""rte", 2, 2 } } },
+    { "ctrl u", "alma\r\nk\xF6rte", 8, 8, [](Area&) {},
+        "alma\r\nk\xF6""rte",
+        {},
+        {} },
+    { "undo then typing", "", 0, 0, [](Area& a) { a.type("ab"); a.enter(); a.type("cd"); a.undo(); a.type("x"); },
+        "ab\r\nx",
+        { { "ab\r\n", 4, 4 }, { "ab", 2, 2 }, { "", 0, 0 } },
+        { { "ab", 2, 2 }, { "ab\r\n", 4, 4 }, { "ab\r\nx", 5, 5 } } },
+    { "undo then redo then typing", "", 0, 0, [](Area& a) { a.type("ab"); a.enter(); a.undo(); a.redo(); a.type("x"); },
+        "ab\r\nx",
+        { { "ab\r\n", 4, 4 }, { "ab", 2, 2 }, { "", 0, 0 } },
+        { { "ab", 2, 2 }, { "ab\r\n", 4, 4 }, { "ab\r\nx", 5, 5 } } },
+    { "drop move", "alma k\xF6rte", 0, 4, [](Area& a) { a.dropMove(10); },
+        " k\xF6""rtealma",
+        { { "alma k\xF6""rte", 10, 10 } },
+        { { " k\xF6""rtealma", 10, 10 } } },
+    { "backspace over text typed out of order", "", 0, 0, [](Area& a) { a.type("ab"); a.moveTo(1); a.type("c"); a.moveTo(3); a.backspace(); a.backspace(); a.backspace(); },
+        "",
+        { { "a", 1, 1 }, { "ac", 2, 2 }, { "acb", 3, 3 }, { "ab", 1, 1 }, { "", 0, 0 } },
+        { { "ab", 2, 2 }, { "acb", 2, 2 }, { "ac", 2, 2 }, { "a", 1, 1 }, { "", 0, 0 } } },
+    { "backspace after deleting a selection", "alma", 1, 3, [](Area& a) { a.backspace(); a.backspace(); },
+        "a",
+        { { "aa", 1, 1 }, { "alma", 3, 3 } },
+        { { "aa", 1, 1 }, { "a", 0, 0 } } },
+    { "backspace then ctrl backspace", "alma k\xF6rte", 10, 10, [](Area& a) { a.backspace(); a.deleteWordBack(); },
+        "alma ",
+        { { "alma k\xF6""rt", 9, 9 }, { "alma k\xF6""rte", 10, 10 } },
+        { { "alma k\xF6""rt", 9, 9 }, { "alma ", 5, 5 } } },
+    { "ctrl backspace then backspace", "alma k\xF6rte", 10, 10, [](Area& a) { a.deleteWordBack(); a.backspace(); },
+        "alma",
+        { { "alma ", 5, 5 }, { "alma k\xF6""rte", 10, 10 } },
+        { { "alma ", 5, 5 }, { "alma", 4, 4 } } },
+    { "paste with line breaks then typing", "ab", 1, 1, [](Area& a) { a.paste("X\r\nY"); a.type("z"); },
+        "aX\r\nYzb",
+        { { "aX\r\nYb", 5, 5 }, { "ab", 1, 1 } },
+        { { "aX\r\nYb", 5, 5 }, { "aX\r\nYzb", 6, 6 } } },
+    { "paste ending in a line break then typing", "ab", 1, 1, [](Area& a) { a.paste("X\r\n"); a.type("z"); },
+        "aX\r\nzb",
+        { { "aX\r\nb", 4, 4 }, { "ab", 1, 1 } },
+        { { "aX\r\nb", 4, 4 }, { "aX\r\nzb", 5, 5 } } },
+    { "typing after undo and redo", "", 0, 0, [](Area& a) { a.type("ab"); a.undo(); a.redo(); a.type("c"); },
+        "abc",
+        { { "", 0, 0 } },
+        { { "abc", 3, 3 } } },
+    { "typing after an undone backspace", "", 0, 0, [](Area& a) { a.type("ab"); a.backspace(); a.undo(); a.type("c"); },
+        "abc",
+        { { "", 0, 0 } },
+        { { "abc", 3, 3 } } },
+    { "typing after an undone enter", "", 0, 0, [](Area& a) { a.type("ab"); a.enter(); a.undo(); a.type("c"); },
+        "abc",
+        { { "ab", 2, 2 }, { "", 0, 0 } },
+        { { "ab", 2, 2 }, { "abc", 3, 3 } } },
+    { "enter then backspace", "a", 1, 1, [](Area& a) { a.enter(); a.backspace(); },
+        "a",
+        { { "a\r\n", 3, 3 }, { "a", 1, 1 } },
+        { { "a\r\n", 3, 3 }, { "a", 1, 1 } } },
+    { "delete then backspace", "abcd", 2, 2, [](Area& a) { a.del(); a.backspace(); },
+        "ad",
+        { { "abcd", 3, 3 } },
+        { { "ad", 1, 1 } } },
+    { "backspace then delete", "abcd", 2, 2, [](Area& a) { a.backspace(); a.del(); },
+        "ad",
+        { { "abcd", 3, 3 } },
+        { { "ad", 1, 1 } } },
+    { "deleting both ways in a loaded text", "abcd", 2, 2, [](Area& a) { a.backspace(); a.backspace(); a.del(); },
+        "d",
+        { { "abcd", 3, 3 } },
+        { { "d", 0, 0 } } },
+    { "typing over a selection across a line break", "alma\r\nk\xF6rte", 2, 8, [](Area& a) { a.type("x"); },
+        "alxrte",
+        { { "alma\r\nk\xF6""rte", 8, 8 } },
+        { { "alxrte", 3, 3 } } },
+    { "cut across a line break", "alma\r\nk\xF6rte", 8, 2, [](Area& a) { a.cut(); },
+        "alrte",
+        { { "alma\r\nk\xF6""rte", 8, 8 } },
+        { { "alrte", 2, 2 } } },
+    { "enter on an empty line in the middle", "a\r\n\r\nb", 3, 3, [](Area& a) { a.enter(); },
+        "a\r\n\r\n\r\nb",
+        { { "a\r\n\r\nb", 3, 3 }, { "a\r\n\r\nb", 5, 5 } },
+        { { "a\r\n\r\nb", 5, 5 }, { "a\r\n\r\n\r\nb", 5, 5 } } },
+    { "enter on an empty line with a selection", "ab\r\n\r\ncd", 1, 4, [](Area& a) { a.enter(); },
+        "a\r\n\r\ncd",
+        { { "ab\r\n\r\ncd", 4, 4 }, { "ab\r\n\r\ncd", 2, 2 }, { "ab\r\n\r\ncd", 6, 6 } },
+        { { "ab\r\n\r\ncd", 6, 6 }, { "ab\r\n\r\ncd", 4, 4 }, { "a\r\n\r\ncd", 3, 3 } } },
+    { "enter in an empty text", "", 0, 0, [](Area& a) { a.enter(); },
+        "\r\n",
+        { { "", 0, 0 }, { "", 0, 0 } },
+        { { "", 0, 0 }, { "\r\n", 2, 2 } } },
+    { "typing after a drop move", "alma k\xF6rte", 0, 4, [](Area& a) { a.dropMove(10); a.type("x"); },
+        " k\xF6""rtealmax",
+        { { "alma k\xF6""rte", 10, 10 } },
+        { { " k\xF6""rtealmax", 11, 11 } } },
+    { "drop move backwards", "alma k\xF6rte", 5, 10, [](Area& a) { a.dropMove(0); },
+        "k\xF6""rtealma ",
+        { { "alma k\xF6""rte", 0, 0 } },
+        { { "k\xF6""rtealma ", 5, 5 } } },
+    { "drop from outside after typing", "", 0, 0, [](Area& a) { a.type("a"); a.dropIn("b", 1); a.type("c"); },
+        "abc",
+        { { "a", 1, 1 }, { "", 0, 0 } },
+        { { "a", 1, 1 }, { "abc", 3, 3 } } },
+    { "clear", "", 0, 0, [](Area& a) { a.type("ab"); a.setText(""); },
+        "",
+        {},
+        {} },
+    { "typing after a paste over a selection", "alma", 0, 2, [](Area& a) { a.paste("X"); a.type("y"); },
+        "Xyma",
+        { { "alma", 2, 2 } },
+        { { "Xyma", 2, 2 } } },
+    { "select then typing", "alma", 4, 4, [](Area& a) { a.select(1, 3); a.type("x"); },
+        "axa",
+        { { "alma", 3, 3 } },
+        { { "axa", 2, 2 } } },
+    { "set text", "", 0, 0, [](Area& a) { a.type("ab"); a.setText("xyz"); },
+        "xyz",
+        {},
+        {} },
+    { "set text same", "", 0, 0, [](Area& a) { a.type("ab"); },
+        "ab",
+        { { "", 0, 0 } },
+        { { "ab", 2, 2 } } },
+    { "load", "", 0, 0, [](Area& a) { a.type("ab"); a.setText("xyz\r\n"); },
+        "xyz\r\n",
+        {},
+        {} },};
+// clang-format on
+
+class UndoLogScenario : public testing::TestWithParam<Scenario> { };
+
+TEST_P(UndoLogScenario, undoAndRedoGoByTheMeasuredSteps)
+{
+    const Scenario& scenario = GetParam();
+    Area area(scenario.start);
+    area.select(scenario.startAnchor, scenario.startCaret);
+    scenario.actions(area);
+    EXPECT_EQ(area.text(), scenario.now);
+    for (std::size_t i = 0; i < scenario.undos.size(); ++i) {
+        ASSERT_TRUE(area.undo()) << "undo " << i + 1;
+        expectShows(area, scenario.undos[i], "undo " + std::to_string(i + 1));
+    }
+    EXPECT_FALSE(area.undo()) << "one undo more";
+    for (std::size_t i = 0; i < scenario.redos.size(); ++i) {
+        ASSERT_TRUE(area.redo()) << "redo " << i + 1;
+        expectShows(area, scenario.redos[i], "redo " + std::to_string(i + 1));
+    }
+    EXPECT_FALSE(area.redo()) << "one redo more";
+}
+
+INSTANTIATE_TEST_SUITE_P(Measured, UndoLogScenario, testing::ValuesIn(kScenarios),
+    [](const testing::TestParamInfo<Scenario>& row) {
+        std::string name;
+        for (const char c : std::string_view(row.param.name))
+            name += std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
+        return name;
+    });
+
+} // namespace
