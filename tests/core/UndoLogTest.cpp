@@ -28,6 +28,7 @@ public:
     }
 
     const std::string& text() const { return m_text; }
+    std::size_t size() const { return m_text.size(); }
     Selection selection() const { return m_sel; }
     const UndoLog& log() const { return m_log; }
 
@@ -519,5 +520,147 @@ INSTANTIATE_TEST_SUITE_P(Measured, UndoLogScenario, testing::ValuesIn(kScenarios
             name += std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
         return name;
     });
+
+// The nearest place at or before pos that does not fall between the CR and the LF of a break.
+std::size_t onBoundary(const std::string& text, std::size_t pos)
+{
+    return pos > 0 && pos < text.size() && text[pos - 1] == '\r' && text[pos] == '\n' ? pos - 1
+                                                                                      : pos;
+}
+
+enum class Did { Edit, Undo, Redo };
+
+// One random thing a user does to the area, the undo and redo keys included.
+Did randomAction(Area& area, std::mt19937& random)
+{
+    const auto pick = [&random](std::size_t below) {
+        return std::uniform_int_distribution<std::size_t>(0, below - 1)(random);
+    };
+    const auto somewhere = [&] { return onBoundary(area.text(), pick(area.size() + 1)); };
+    // Typed and pasted bytes: letters, a space, a letter of the code page ("ő") and breaks.
+    const auto someText = [&](std::size_t most) {
+        static constexpr std::string_view kPieces[] = { "a", "b", " ", "\xF5", "\r\n" };
+        std::string bytes;
+        for (std::size_t n = 1 + pick(most); n > 0; --n)
+            bytes += kPieces[pick(std::size(kPieces))];
+        return bytes;
+    };
+    switch (pick(16)) {
+    case 0:
+    case 1:
+    case 2:
+        area.type(someText(1) == "\r\n" ? "a" : "b");
+        break;
+    case 3:
+        area.moveTo(somewhere());
+        break;
+    case 4: {
+        const std::size_t anchor = somewhere();
+        area.select(anchor, somewhere());
+        break;
+    }
+    case 5:
+        area.paste(someText(6));
+        break;
+    case 6:
+        area.enter();
+        break;
+    case 7:
+    case 8:
+        area.backspace();
+        break;
+    case 9:
+        area.del();
+        break;
+    case 10:
+        pick(2) == 0 ? area.deleteWordBack() : area.deleteWordForward();
+        break;
+    case 11:
+        area.cut();
+        break;
+    case 12: {
+        const Selection sel = area.selection();
+        const std::size_t start = std::min(sel.caret, sel.anchor);
+        const std::size_t end = std::max(sel.caret, sel.anchor);
+        const std::size_t to = somewhere();
+        if (start < end && (to < start || to > end))
+            area.dropMove(to);
+        else
+            area.dropIn(someText(3), to);
+        break;
+    }
+    case 13:
+    case 14:
+        area.undo();
+        return Did::Undo;
+    default:
+        area.redo();
+        return Did::Redo;
+    }
+    return Did::Edit;
+}
+
+// Random sessions against a plain string model: the text after each step is kept as the session
+// goes, and every undo and redo must land on exactly the text of the step it goes back or on to.
+TEST(UndoLogRandom, everyUndoAndRedoGivesTheTextOfItsStep)
+{
+    for (const unsigned seed : { 1U, 2U, 3U, 4U, 5U, 6U, 7U, 8U }) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const std::string start = seed % 2 == 0 ? "alma k\xF6rte\r\n\r\nszilva" : "";
+        Area area(start);
+        std::vector<std::string> texts { start };
+        for (int action = 0; action < 3000; ++action) {
+            const std::size_t before = area.log().undoCount();
+            const std::string previous = area.text();
+            const Did did = randomAction(area, random);
+            const std::size_t after = area.log().undoCount();
+            if (did == Did::Edit && after > before) {
+                texts.resize(before + 1);
+                texts.resize(after, previous);
+                texts.push_back(area.text());
+            } else if (did == Did::Edit && area.text() != previous) {
+                ASSERT_EQ(after, before) << "action " << action;
+                ASSERT_GT(after, 0U) << "an edit that joined nothing at action " << action;
+                texts.resize(after + 1);
+                texts[after] = area.text();
+            }
+            if (did == Did::Edit && area.text() != previous) {
+                ASSERT_EQ(area.log().redoCount(), 0U) << "action " << action;
+            }
+            ASSERT_EQ(area.log().undoCount() + area.log().redoCount() + 1, texts.size());
+            ASSERT_EQ(area.text(), texts[after]) << "action " << action;
+            const Selection sel = area.selection();
+            ASSERT_LE(sel.caret, area.size());
+            ASSERT_EQ(onBoundary(area.text(), sel.caret), sel.caret);
+        }
+        while (area.undo())
+            ASSERT_EQ(area.text(), texts[area.log().undoCount()]);
+        EXPECT_EQ(area.text(), start);
+        while (area.redo())
+            ASSERT_EQ(area.text(), texts[area.log().undoCount()]);
+        EXPECT_EQ(area.text(), texts.back());
+    }
+}
+
+// Memory: a run of keys that joins is one record, not one per key, and undo hands it back whole.
+TEST(UndoLogMemory, aRunOfKeysIsOneRecord)
+{
+    Area typed("");
+    for (int i = 0; i < 10000; ++i)
+        typed.type("x");
+    Area deleted(std::string(10000, 'y'));
+    deleted.moveTo(deleted.size());
+    for (int i = 0; i < 10000; ++i)
+        deleted.backspace();
+    for (Area* area : { &typed, &deleted }) {
+        UndoLog& log = const_cast<UndoLog&>(area->log());
+        ASSERT_EQ(log.undoCount(), 1U);
+        const std::optional<core::Step> step = log.undo();
+        ASSERT_TRUE(step.has_value());
+        ASSERT_EQ(step->changes.size(), 1U);
+        EXPECT_EQ(step->changes[0].remove.size() + step->changes[0].insert.size(), 10000U);
+    }
+}
 
 } // namespace
