@@ -1,6 +1,7 @@
 #include "MemoWindow.h"
 #include "TableRows.h"
 #include "TestMain.h"
+#include "core/UndoLog.h"
 #include "platform/TMemo.h"
 
 #include <QApplication>
@@ -15,6 +16,8 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -299,7 +302,7 @@ const std::vector<Scenario> kScenarios = {
         { "ad", 1, 1 },
         { { "abcd", 3, 3 } },
         { { "ad", 1, 1 } } },
-    { "typing across a loaded text", "abcd", 2, 2, { key(Qt::Key_Backspace), key(Qt::Key_Backspace), key(Qt::Key_Delete) },
+    { "deleting both ways in a loaded text", "abcd", 2, 2, { key(Qt::Key_Backspace), key(Qt::Key_Backspace), key(Qt::Key_Delete) },
         { "d", 0, 0 },
         { { "abcd", 3, 3 } },
         { { "d", 0, 0 } } },
@@ -570,6 +573,47 @@ private:
                 + QByteArray::number(qulonglong(expected.anchor)));
     }
 
+    // The edit a key made, found from the text before and after it and the selection before it.
+    // A deletion without a selection takes its bytes before the caret when back is set, else
+    // after it.
+    static core::Edit editOf(
+        const Shown& before, const std::string& after, core::EditKind kind, bool back)
+    {
+        const std::size_t start = std::min(before.caret, before.anchor);
+        const std::size_t end = std::max(before.caret, before.anchor);
+        std::size_t pos = start;
+        std::size_t removed = end - start;
+        if (removed == 0 && after.size() < before.text.size()) {
+            removed = before.text.size() - after.size();
+            pos = back ? before.caret - removed : before.caret;
+        }
+        const std::size_t inserted = after.size() + removed - before.text.size();
+        return { pos, before.text.substr(pos, removed), after.substr(pos, inserted),
+            { before.caret, before.anchor }, {}, kind };
+    }
+
+    // The steps without a change of text that Enter makes with the caret on an empty line.
+    static void recordLineFormatReset(core::UndoLog& log, const Shown& before)
+    {
+        const std::string& text = before.text;
+        const auto lineStart = [&text](std::size_t pos) {
+            const std::size_t lf = pos == 0 ? std::string::npos : text.rfind('\n', pos - 1);
+            return lf == std::string::npos ? 0 : lf + 1;
+        };
+        const auto lineEnd
+            = [&text](std::size_t pos) { return std::min(text.find("\r\n", pos), text.size()); };
+        if (lineStart(before.caret) != lineEnd(before.caret))
+            return;
+        const std::size_t start = std::min(before.caret, before.anchor);
+        const std::size_t end = std::max(before.caret, before.anchor);
+        const std::size_t after = lineEnd(end) == text.size() ? text.size() : lineEnd(end) + 2;
+        log.recordNoChange(after, after);
+        if (start != end) {
+            const bool onBreak = text.compare(start, 2, "\r\n") == 0;
+            log.recordNoChange(onBreak ? start + 2 : std::min(end, lineEnd(start)), end);
+        }
+    }
+
     // Why this platform cannot play a scenario, if it cannot: a drag needs a platform that runs one
     // (the offscreen one ends every drag at once), Ctrl+K exists only in some key schemes.
     static const char* whyUnplayable(const Scenario& scenario)
@@ -637,6 +681,112 @@ private slots:
         expect(redone, "one redo more", 0);
         if (QTest::currentTestFailed())
             return;
+    }
+
+    void randomSessionsGroupAsTheCoreLogDoes()
+    {
+        // The same random keys go to the text area and, as the edits they made, to the core's
+        // log; every undo and redo of the log must give the text and the caret the area shows.
+        using core::EditKind;
+        struct Key {
+            Qt::Key key;
+            Qt::KeyboardModifiers mods;
+            EditKind kind;
+            bool back = false;
+        };
+        const bool hasCtrlK = QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine)
+                                  .contains(QKeySequence(Qt::ControlModifier | Qt::Key_K));
+        const std::vector<Key> keys = {
+            { Qt::Key_A, {}, EditKind::Typing },
+            { Qt::Key_B, {}, EditKind::Typing },
+            { Qt::Key_Space, {}, EditKind::Typing },
+            { Qt::Key_Return, {}, EditKind::LineBreak },
+            { Qt::Key_Backspace, {}, EditKind::DeleteBack, true },
+            { Qt::Key_Backspace, {}, EditKind::DeleteBack, true },
+            { Qt::Key_Delete, {}, EditKind::DeleteForward },
+            { Qt::Key_Backspace, Qt::ControlModifier, EditKind::DeleteWord, true },
+            { Qt::Key_Delete, Qt::ControlModifier, EditKind::DeleteWord },
+            { Qt::Key_K, Qt::ControlModifier, EditKind::DeleteWord },
+            { Qt::Key_Left, {}, EditKind::Other },
+            { Qt::Key_Right, {}, EditKind::Other },
+            { Qt::Key_Home, {}, EditKind::Other },
+            { Qt::Key_End, Qt::ControlModifier, EditKind::Other },
+            { Qt::Key_Left, Qt::ShiftModifier, EditKind::Other },
+            { Qt::Key_Right, Qt::ShiftModifier, EditKind::Other },
+        };
+        const std::vector<QString> pastes = { QStringLiteral("x"), QStringLiteral("yz"),
+            QStringLiteral("p\nq"), QStringLiteral("\n"), QStringLiteral("r\n") };
+        for (const unsigned seed : { 11U, 12U, 13U, 14U, 15U, 16U }) {
+            std::mt19937 random(seed);
+            const auto pick = [&random](std::size_t below) {
+                return std::uniform_int_distribution<std::size_t>(0, below - 1)(random);
+            };
+            const std::string start = seed == 12U ? "alma k\xF6rte\r\n\r\nszilva"s : ""s;
+            // Clear empties the history even when the text is empty already; SetText of the
+            // same text would keep the last session's.
+            m_memo->Clear();
+            m_memo->Lines().SetText(start);
+            core::UndoLog log(start.size());
+            std::string mirror = start;
+            for (int action = 0; action < 1500; ++action) {
+                const QByteArray where
+                    = "seed " + QByteArray::number(seed) + " action " + QByteArray::number(action);
+                const Shown before = shown();
+                const std::size_t choice = pick(keys.size() + 5);
+                if (choice >= keys.size() + 2) {
+                    const bool isUndo = choice < keys.size() + 4;
+                    // QPlainTextEdit's API: TMemo has no way yet to ask whether it can undo.
+                    QCOMPARE(m_memo->document()->isUndoAvailable(), log.canUndo());
+                    QCOMPARE(m_memo->document()->isRedoAvailable(), log.canRedo());
+                    QTest::keySequence(m_memo, isUndo ? QKeySequence::Undo : QKeySequence::Redo);
+                    const std::optional<core::Step> step = isUndo ? log.undo() : log.redo();
+                    if (step) {
+                        for (const core::Change& change : step->changes)
+                            mirror.replace(change.pos, change.remove.size(), change.insert);
+                    }
+                    const Shown now = shown();
+                    QVERIFY2(now.text == mirror, where + ": the text after an undo or redo");
+                    if (step) {
+                        QVERIFY2(now.caret == step->selection.caret
+                                && now.anchor == step->selection.anchor,
+                            where + ": the caret after an undo or redo");
+                    }
+                    continue;
+                }
+                EditKind kind = EditKind::Other;
+                bool back = false;
+                if (choice == keys.size()) {
+                    QGuiApplication::clipboard()->setText(pastes[pick(pastes.size())]);
+                    m_memo->PasteFromClipboard();
+                    kind = EditKind::Paste;
+                } else if (choice == keys.size() + 1) {
+                    m_memo->CutToClipboard();
+                    kind = EditKind::Cut;
+                } else {
+                    const Key& key = keys[choice];
+                    // Ctrl+K with a selection stretches it to the line end first; left out.
+                    if (key.key == Qt::Key_K && (!hasCtrlK || before.caret != before.anchor))
+                        continue;
+                    if (key.kind == EditKind::LineBreak)
+                        recordLineFormatReset(log, before);
+                    QTest::keyClick(m_memo, key.key, key.mods);
+                    kind = key.kind;
+                    back = key.back;
+                }
+                // Typing over a selection of the same bytes changes no byte but is an edit.
+                const Shown after = shown();
+                const bool replaced = before.caret != before.anchor && kind != EditKind::Other;
+                if (after.text != before.text || replaced) {
+                    core::Edit edit = editOf(before, after.text, kind, back);
+                    edit.after = { after.caret, after.anchor };
+                    std::string replayed = before.text;
+                    replayed.replace(edit.pos, edit.removed.size(), edit.inserted);
+                    QVERIFY2(replayed == after.text, where + ": the edit found");
+                    log.record(std::move(edit));
+                    mirror = after.text;
+                }
+            }
+        }
     }
 };
 
