@@ -41,7 +41,7 @@ public:
         for (const char c : chars)
             replaceSelection(std::string(1, c), EditKind::Typing);
     }
-    void paste(std::string bytes) { replaceSelection(std::move(bytes), EditKind::Paste); }
+    void paste(const std::string& bytes) { replaceSelection(bytes, EditKind::Paste); }
 
     // Enter. With the caret on an empty line the standard control first resets the format of
     // the lines the selection touches, two steps that change no text (one without a selection).
@@ -152,7 +152,7 @@ private:
         return cr == std::string::npos ? m_text.size() : cr;
     }
 
-    void replace(std::size_t pos, std::size_t length, std::string inserted, EditKind kind)
+    void replace(std::size_t pos, std::size_t length, const std::string& inserted, EditKind kind)
     {
         core::Edit edit { pos, m_text.substr(pos, length), inserted, m_sel, {}, kind };
         m_text.replace(pos, length, inserted);
@@ -160,11 +160,11 @@ private:
         edit.after = m_sel;
         m_log.record(std::move(edit));
     }
-    void replaceSelection(std::string inserted, EditKind kind)
+    void replaceSelection(const std::string& inserted, EditKind kind)
     {
         const std::size_t start = std::min(m_sel.caret, m_sel.anchor);
         const std::size_t end = std::max(m_sel.caret, m_sel.anchor);
-        replace(start, end - start, std::move(inserted), kind);
+        replace(start, end - start, inserted, kind);
     }
     bool removeSelection(EditKind kind)
     {
