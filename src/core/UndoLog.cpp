@@ -167,7 +167,6 @@ bool UndoLog::joinLast(Record& record)
             || last.insertedOrigin + last.inserted.size() != record.insertedOrigin)
             return false;
         last.inserted += record.inserted;
-        last.after = record.after;
         return true;
     }
     // A deleted character joins the characters deleted just before it, next to it on either
@@ -189,7 +188,6 @@ bool UndoLog::joinLast(Record& record)
         return false;
     }
     lastRun.length += run.length;
-    last.after = record.after;
     return true;
 }
 
@@ -212,8 +210,6 @@ void UndoLog::record(Edit edit)
     record.closed = m_stepDepth > 0 || !isLoose(edit);
     record.removed = std::move(edit.removed);
     record.inserted = std::move(edit.inserted);
-    record.before = edit.before;
-    record.after = edit.after;
 
     if (m_stepDepth > 0) {
         if (!m_stepOpen) {

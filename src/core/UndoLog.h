@@ -33,13 +33,13 @@ enum class EditKind {
 };
 
 // One edit: at pos, the bytes removed were taken out and the bytes inserted put in their place.
-// before and after are the selection just before and just after it.
+// before is the selection just before it. (The log keeps no selection: undo and redo leave a
+// bare caret that follows from the changes, as in the standard control.)
 struct Edit {
     std::size_t pos = 0;
     std::string removed;
     std::string inserted;
     Selection before;
-    Selection after;
     EditKind kind = EditKind::Other;
 };
 
@@ -125,8 +125,6 @@ private:
         std::string inserted;
         std::vector<Run> removedOrigins;
         std::size_t insertedOrigin = 0;
-        Selection before;
-        Selection after;
         // Whether the standard control made the edit one block of its own, which nothing joins.
         bool closed = false;
     };

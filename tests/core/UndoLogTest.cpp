@@ -154,10 +154,9 @@ private:
 
     void replace(std::size_t pos, std::size_t length, const std::string& inserted, EditKind kind)
     {
-        core::Edit edit { pos, m_text.substr(pos, length), inserted, m_sel, {}, kind };
+        core::Edit edit { pos, m_text.substr(pos, length), inserted, m_sel, kind };
         m_text.replace(pos, length, inserted);
         m_sel = { pos + inserted.size(), pos + inserted.size() };
-        edit.after = m_sel;
         m_log.record(std::move(edit));
     }
     void replaceSelection(const std::string& inserted, EditKind kind)

@@ -589,7 +589,7 @@ private:
         }
         const std::size_t inserted = after.size() + removed - before.text.size();
         return { pos, before.text.substr(pos, removed), after.substr(pos, inserted),
-            { before.caret, before.anchor }, {}, kind };
+            { before.caret, before.anchor }, kind };
     }
 
     // The steps without a change of text that Enter makes with the caret on an empty line.
@@ -778,7 +778,6 @@ private slots:
                 const bool replaced = before.caret != before.anchor && kind != EditKind::Other;
                 if (after.text != before.text || replaced) {
                     core::Edit edit = editOf(before, after.text, kind, back);
-                    edit.after = { after.caret, after.anchor };
                     std::string replayed = before.text;
                     replayed.replace(edit.pos, edit.removed.size(), edit.inserted);
                     QVERIFY2(replayed == after.text, where + ": the edit found");
