@@ -94,12 +94,14 @@ struct Scenario {
     std::vector<Action> actions;
     // What the actions leave.
     Shown now;
-    // What each successive Ctrl+Z shows, until one more changes nothing.
+    // What each successive undo key (Ctrl+Z) shows, until one more changes nothing.
     std::vector<Shown> undos;
     // What each successive redo shows after all of that, until one more changes nothing.
     std::vector<Shown> redos;
 };
 
+// Measured on the standard control of Qt 6.4.2 under X11; offscreen gives the same wherever it can
+// play a row. A start selection is anchor, then caret.
 // clang-format off
 const std::vector<Scenario> kScenarios = {
     { "typing", "", 0, 0, { type("ab cd") },
