@@ -312,6 +312,7 @@ const std::vector<Scenario> kScenarios = {
 // clang-format on
 
 // Names a failing row by its scenario rather than by its bytes.
+// NOLINTNEXTLINE(readability-identifier-naming): the name GoogleTest looks for.
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 class UndoLogScenario : public testing::TestWithParam<Scenario> { };
