@@ -46,6 +46,7 @@ private:
 // A session of edits, undos and redos on a text area with the undo log, against the texts the
 // session went through: every undo and redo gives the text of its step, and undoing and redoing
 // everything gives the first and the last text.
+// NOLINTNEXTLINE(readability-identifier-naming): the name libFuzzer calls.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Input in(data, size);
