@@ -64,7 +64,8 @@ public:
 
     // Records an edit just made to the text. It joins the last step where the standard control
     // would join it (see NOTES.md, "Undo steps"), and any step undone before it is dropped for
-    // good. An edit that changes nothing is ignored.
+    // good. An edit that removes and inserts nothing is ignored; one that puts back the same
+    // bytes (a line break typed over a selected line break) is an edit like any other.
     void record(Edit edit);
 
     // Records a step that changes no text: undoing it leaves the caret at undoCaret, redoing it at
