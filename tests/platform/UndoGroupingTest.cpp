@@ -470,6 +470,7 @@ private:
     void dragSelectionTo(std::size_t to)
     {
         const Shown now = shown();
+        // QPlainTextEdit's API: the mouse and drop events go to its viewport.
         QWidget* viewport = m_memo->viewport();
         const QPoint from = pointAt((now.caret + now.anchor) / 2 + 1);
         const QPoint target = pointAt(to);
@@ -495,6 +496,7 @@ private:
     {
         QMimeData data;
         data.setText(text);
+        // QPlainTextEdit's API: the mouse and drop events go to its viewport.
         QWidget* viewport = m_memo->viewport();
         const QPoint target = pointAt(at);
         QDragEnterEvent enter(target, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
