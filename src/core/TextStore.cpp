@@ -127,28 +127,42 @@ namespace {
     // A CR LF pair is one character: its LF adds none.
     std::size_t byChars(const Sums& s) noexcept { return s.bytes - s.lfs; }
 
-    std::vector<std::uint16_t> lfOffsets(std::string_view bytes)
+    // The offsets of the LFs in bytes (at most kLargestChunkSize long), in one pass: found into
+    // scratch, then copied into a vector of exactly their number.
+    std::vector<std::uint16_t> lfOffsets(
+        std::string_view bytes, std::vector<std::uint16_t>& scratch)
     {
+        scratch.clear();
         const char* const begin = bytes.data();
         const char* const end = begin + bytes.size();
-        std::size_t n = 0;
-        for (const char* p = begin; p < end; ++n) {
-            const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-            if (hit == nullptr)
-                break;
-            p = static_cast<const char*>(hit) + 1;
-        }
-        std::vector<std::uint16_t> offsets;
-        offsets.reserve(n);
         for (const char* p = begin; p < end;) {
             const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
             if (hit == nullptr)
                 break;
             const char* lf = static_cast<const char*>(hit);
-            offsets.push_back(static_cast<std::uint16_t>(lf - begin));
+            scratch.push_back(static_cast<std::uint16_t>(lf - begin));
             p = lf + 1;
         }
-        return offsets;
+        return { scratch.begin(), scratch.end() };
+    }
+
+    std::vector<std::uint16_t> lfOffsets(std::string_view bytes)
+    {
+        std::vector<std::uint16_t> scratch;
+        return lfOffsets(bytes, scratch);
+    }
+
+    std::size_t countCrs(std::string_view bytes) noexcept
+    {
+        std::size_t n = 0;
+        const char* const end = bytes.data() + bytes.size();
+        for (const char* p = bytes.data(); p < end; ++n) {
+            const void* hit = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
+            if (hit == nullptr)
+                break;
+            p = static_cast<const char*>(hit) + 1;
+        }
+        return n;
     }
 
     // Builds a treap of the nodes in order; each merge walks down the right spine only.
@@ -230,17 +244,23 @@ void TextStore::endLoad(std::size_t bytesRead)
     std::unique_ptr<char[]> buffer = std::move(m_pending);
     const std::size_t read = std::min(bytesRead, m_pendingSize);
     m_pendingSize = 0;
+    // The chunks are indexed over the bytes as read; while at it the LFs tell how many of them
+    // follow a CR. With as many CRs as pairs and as many LFs, the text is normal as it came.
     const std::string_view bytes(buffer.get(), read);
-    const std::size_t missing = missingBreakBytes(bytes);
-    if (missing == 0) {
-        adopt(std::move(buffer), read);
+    Index index = indexChunks(bytes);
+    const std::size_t crs = countCrs(bytes);
+    if (index.lfs == index.pairs && crs == index.pairs) {
+        commit(std::move(buffer), read, std::move(index.nodes));
         return;
     }
+    index.nodes.clear();
     // One pass writes the final form; the buffer read into goes as soon as it is done.
-    auto normal = std::make_unique_for_overwrite<char[]>(read + missing);
+    const std::size_t size = read + (index.lfs - index.pairs) + (crs - index.pairs);
+    auto normal = std::make_unique_for_overwrite<char[]>(size);
     normalizeInto(bytes, normal.get());
     buffer.reset();
-    adopt(std::move(normal), read + missing);
+    Index normalIndex = indexChunks({ normal.get(), size });
+    commit(std::move(normal), size, std::move(normalIndex.nodes));
 }
 
 void TextStore::assign(std::string_view bytes)
@@ -251,32 +271,41 @@ void TextStore::assign(std::string_view bytes)
         std::memcpy(buffer.get(), bytes.data(), bytes.size());
     else
         normalizeInto(bytes, buffer.get());
-    adopt(std::move(buffer), bytes.size() + missing);
+    const std::size_t size = bytes.size() + missing;
+    Index index = indexChunks({ buffer.get(), size });
+    commit(std::move(buffer), size, std::move(index.nodes));
 }
 
-void TextStore::adopt(std::unique_ptr<char[]> buffer, std::size_t size)
+TextStore::Index TextStore::indexChunks(std::string_view bytes)
 {
-    // Everything new is built first, so running out of memory leaves the old text in place.
-    std::vector<NodePtr> nodes;
-    nodes.reserve((size + m_chunkSize - 1) / m_chunkSize);
-    for (std::size_t start = 0; start < size; start += m_chunkSize) {
+    Index index;
+    index.nodes.reserve((bytes.size() + m_chunkSize - 1) / m_chunkSize);
+    std::vector<std::uint16_t> scratch;
+    scratch.reserve(m_chunkSize);
+    for (std::size_t start = 0; start < bytes.size(); start += m_chunkSize) {
         auto node = std::make_unique<StoreNode>();
-        node->loaded = buffer.get() + start;
-        node->size = static_cast<std::uint32_t>(std::min(m_chunkSize, size - start));
-        node->lfs = lfOffsets(node->bytes());
+        node->loaded = bytes.data() + start;
+        node->size = static_cast<std::uint32_t>(std::min(m_chunkSize, bytes.size() - start));
+        node->lfs = lfOffsets(node->bytes(), scratch);
+        for (const std::uint16_t lf : node->lfs)
+            index.pairs
+                += static_cast<std::size_t>(start + lf > 0 && bytes[start + lf - 1] == '\r');
+        index.lfs += node->lfs.size();
         node->priority = nextPriority();
         pull(*node);
-        nodes.push_back(std::move(node));
+        index.nodes.push_back(std::move(node));
     }
+    return index;
+}
+
+void TextStore::commit(std::unique_ptr<char[]> buffer, std::size_t size,
+    std::vector<std::unique_ptr<detail::StoreNode>> nodes) noexcept
+{
     const std::size_t chunks = nodes.size();
     m_root = chain(nodes);
-    m_loaded = std::move(buffer);
-    m_loadedSize = size;
+    m_loaded = chunks > 0 ? std::move(buffer) : nullptr;
+    m_loadedSize = chunks > 0 ? size : 0;
     m_loadedChunks = chunks;
-    if (chunks == 0) {
-        m_loaded.reset();
-        m_loadedSize = 0;
-    }
     ++m_revision;
 }
 

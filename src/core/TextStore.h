@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace core {
 
@@ -110,8 +111,16 @@ private:
     // The contiguous bytes from pos (< end) up to the end of its chunk or end.
     std::string_view spanAt(std::size_t pos, std::size_t end) const noexcept;
     std::size_t lfsBefore(std::size_t pos) const noexcept;
-    // Makes the given buffer of size normal bytes the whole text.
-    void adopt(std::unique_ptr<char[]> buffer, std::size_t size);
+    // The loaded chunks over bytes, their LFs and how many of those follow a CR.
+    struct Index {
+        std::vector<std::unique_ptr<detail::StoreNode>> nodes;
+        std::size_t lfs = 0;
+        std::size_t pairs = 0;
+    };
+    Index indexChunks(std::string_view bytes);
+    // Makes the buffer of size normal bytes, indexed as nodes, the whole text.
+    void commit(std::unique_ptr<char[]> buffer, std::size_t size,
+        std::vector<std::unique_ptr<detail::StoreNode>> nodes) noexcept;
     std::uint32_t nextPriority() noexcept;
 
     std::size_t m_chunkSize;
