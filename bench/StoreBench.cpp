@@ -112,15 +112,16 @@ private:
     int m_fd;
 };
 
-// Asks for the buffer's whole 2 MiB pages to be huge pages, so that read() faults in one page
-// in 512 fewer times; where transparent huge pages are off this changes nothing.
+// Asks for huge pages for the buffer, so that read() faults its pages in 512 times fewer; where
+// transparent huge pages are off this changes nothing. The advice covers whole small pages from
+// the mapping's start, so the mapping stays one piece that realloc can still grow in place.
 void adviseHugePages(std::span<char> buffer)
 {
-    constexpr std::uintptr_t kHuge = std::uintptr_t { 2 } << 20U;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(buffer.data()) + kHuge - 1) & ~(kHuge - 1);
-    const auto end
-        = (reinterpret_cast<std::uintptr_t>(buffer.data()) + buffer.size()) & ~(kHuge - 1);
-    if (end > begin)
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data()) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(buffer.data()) + buffer.size() + page - 1)
+        & ~(page - 1);
+    if (buffer.size() >= (std::size_t { 2 } << 20U))
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 

@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
 namespace core {
 
 namespace detail {
+
+    void FreeBytes::operator()(char* bytes) const noexcept { std::free(bytes); }
 
     // Chunks, bytes and LFs of a subtree, or of a position's prefix.
     struct Sums {
@@ -210,6 +214,25 @@ namespace {
         }
     }
 
+    detail::LoadBuffer allocateBytes(std::size_t size)
+    {
+        auto* bytes = static_cast<char*>(std::malloc(std::max<std::size_t>(size, 1)));
+        if (bytes == nullptr)
+            throw std::bad_alloc();
+        return detail::LoadBuffer(bytes);
+    }
+
+    // The buffer grown to size bytes, its bytes kept; the old one stays as it was on failure.
+    detail::LoadBuffer growBytes(detail::LoadBuffer buffer, std::size_t size)
+    {
+        auto* bytes
+            = static_cast<char*>(std::realloc(buffer.get(), std::max<std::size_t>(size, 1)));
+        if (bytes == nullptr)
+            throw std::bad_alloc();
+        static_cast<void>(buffer.release());
+        return detail::LoadBuffer(bytes);
+    }
+
 } // namespace
 
 TextStore::TextStore(std::size_t chunkSize)
@@ -234,30 +257,56 @@ std::span<char> TextStore::beginLoad(std::size_t size)
 {
     m_pending.reset();
     m_pendingSize = 0;
-    m_pending = std::make_unique_for_overwrite<char[]>(size);
+    m_pending = allocateBytes(size);
     m_pendingSize = size;
     return { m_pending.get(), size };
 }
 
 void TextStore::endLoad(std::size_t bytesRead)
 {
-    std::unique_ptr<char[]> buffer = std::move(m_pending);
+    detail::LoadBuffer buffer = std::move(m_pending);
     const std::size_t read = std::min(bytesRead, m_pendingSize);
     m_pendingSize = 0;
     // The chunks are indexed over the bytes as read; while at it the LFs tell how many of them
     // follow a CR. With as many CRs as pairs and as many LFs, the text is normal as it came.
-    const std::string_view bytes(buffer.get(), read);
-    Index index = indexChunks(bytes);
-    const std::size_t crs = countCrs(bytes);
+    Index index = indexChunks({ buffer.get(), read });
+    const std::size_t crs = countCrs({ buffer.get(), read });
     if (index.lfs == index.pairs && crs == index.pairs) {
         commit(std::move(buffer), read, std::move(index.nodes));
         return;
     }
-    index.nodes.clear();
-    // One pass writes the final form; the buffer read into goes as soon as it is done.
     const std::size_t size = read + (index.lfs - index.pairs) + (crs - index.pairs);
-    auto normal = std::make_unique_for_overwrite<char[]>(size);
-    normalizeInto(bytes, normal.get());
+    if (crs == index.pairs) {
+        // Only LFs lack their CR: the buffer grows and, from the back, each piece between two of
+        // them moves up by the CRs still to come, in the one pass that writes the final form.
+        buffer = growBytes(std::move(buffer), size);
+        char* const bytes = buffer.get();
+        std::size_t shift = size - read;
+        std::size_t pieceEnd = read;
+        // The loaded chunks lie end to end, m_chunkSize each; their pointers may be stale now.
+        for (std::size_t chunk = index.nodes.size(); chunk-- > 0 && shift > 0;) {
+            const std::size_t start = chunk * m_chunkSize;
+            const auto& lfs = index.nodes[chunk]->lfs;
+            for (auto lf = lfs.rbegin(); lf != lfs.rend() && shift > 0; ++lf) {
+                const std::size_t at = start + *lf;
+                if (at > 0 && bytes[at - 1] == '\r')
+                    continue;
+                std::memmove(bytes + at + 1 + shift, bytes + at + 1, pieceEnd - at - 1);
+                bytes[at + shift] = '\n';
+                bytes[at + shift - 1] = '\r';
+                --shift;
+                pieceEnd = at;
+            }
+        }
+        index.nodes.clear();
+        Index normalIndex = indexChunks({ bytes, size });
+        commit(std::move(buffer), size, std::move(normalIndex.nodes));
+        return;
+    }
+    // Lone CRs too: one pass writes the final form into a new buffer.
+    index.nodes.clear();
+    detail::LoadBuffer normal = allocateBytes(size);
+    normalizeInto({ buffer.get(), read }, normal.get());
     buffer.reset();
     Index normalIndex = indexChunks({ normal.get(), size });
     commit(std::move(normal), size, std::move(normalIndex.nodes));
@@ -266,7 +315,7 @@ void TextStore::endLoad(std::size_t bytesRead)
 void TextStore::assign(std::string_view bytes)
 {
     const std::size_t missing = missingBreakBytes(bytes);
-    auto buffer = std::make_unique_for_overwrite<char[]>(bytes.size() + missing);
+    detail::LoadBuffer buffer = allocateBytes(bytes.size() + missing);
     if (missing == 0)
         std::memcpy(buffer.get(), bytes.data(), bytes.size());
     else
@@ -298,7 +347,7 @@ TextStore::Index TextStore::indexChunks(std::string_view bytes)
     return index;
 }
 
-void TextStore::commit(std::unique_ptr<char[]> buffer, std::size_t size,
+void TextStore::commit(detail::LoadBuffer buffer, std::size_t size,
     std::vector<std::unique_ptr<detail::StoreNode>> nodes) noexcept
 {
     const std::size_t chunks = nodes.size();

@@ -12,6 +12,13 @@ namespace core {
 
 namespace detail {
     struct StoreNode;
+
+    // The loaded buffer comes from malloc, so that a load that must add CRs can grow it with
+    // realloc, which moves the pages of a big block instead of copying its bytes.
+    struct FreeBytes {
+        void operator()(char* bytes) const noexcept;
+    };
+    using LoadBuffer = std::unique_ptr<char, FreeBytes>;
 }
 
 // A range of the text: [pos, pos + len).
@@ -119,17 +126,17 @@ private:
     };
     Index indexChunks(std::string_view bytes);
     // Makes the buffer of size normal bytes, indexed as nodes, the whole text.
-    void commit(std::unique_ptr<char[]> buffer, std::size_t size,
+    void commit(detail::LoadBuffer buffer, std::size_t size,
         std::vector<std::unique_ptr<detail::StoreNode>> nodes) noexcept;
     std::uint32_t nextPriority() noexcept;
 
     std::size_t m_chunkSize;
     std::unique_ptr<detail::StoreNode> m_root;
     // The buffer loaded chunks point into, kept while any of them is left.
-    std::unique_ptr<char[]> m_loaded;
+    detail::LoadBuffer m_loaded;
     std::size_t m_loadedSize = 0;
     std::size_t m_loadedChunks = 0;
-    std::unique_ptr<char[]> m_pending;
+    detail::LoadBuffer m_pending;
     std::size_t m_pendingSize = 0;
     std::uint64_t m_revision = 0;
     std::uint32_t m_random = 0x9e3779b9U;

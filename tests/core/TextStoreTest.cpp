@@ -74,6 +74,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, Load,
             { 0, 11 } }),
     [](const testing::TestParamInfo<LoadCase>& row) { return std::string(row.param.name); });
 
+// Big enough that growing the buffer moves it: LFs alone and beside CR LF pairs are widened in
+// place, a lone CR sends the text through a second buffer.
+TEST(TextStore, LoadsBigTextsWithMissingCrs)
+{
+    for (const char* mix : { "ab\n", "a\r\nb\n\n", "a\rb\n" }) {
+        std::string in;
+        for (int i = 0; i < 20000; ++i)
+            in += mix;
+        core::TextStore store(7);
+        const std::span<char> buffer = store.beginLoad(in.size());
+        std::copy(in.begin(), in.end(), buffer.begin());
+        store.endLoad(in.size());
+        storemodel::Model model;
+        model.assign(in);
+        EXPECT_EQ(storemodel::difference(store, model, 97), "") << mix;
+    }
+}
+
 struct EditCase {
     const char* name;
     std::string before;
