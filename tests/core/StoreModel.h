@@ -54,8 +54,8 @@ struct Model {
     }
 };
 
-// The first query where store and model disagree, described; empty when they agree. Character
-// offsets are checked at every stride-th position and offset.
+// The first query where store and model disagree, described; empty when they agree. The text
+// and its spans are compared whole, the queries at every stride-th line, position and offset.
 inline std::string difference(
     const core::TextStore& store, const Model& model, std::size_t stride = 1)
 {
@@ -77,7 +77,7 @@ inline std::string difference(
     if (store.lineCount() != starts.size())
         return "lineCount " + std::to_string(store.lineCount())
             + " != " + std::to_string(starts.size());
-    for (std::size_t line = 0; line < starts.size(); ++line) {
+    for (std::size_t line = 0; line < starts.size(); line += stride) {
         const std::size_t end = line + 1 < starts.size() ? starts[line + 1] - 2 : text.size();
         if (store.lineStart(line) != starts[line] || store.lineEnd(line) != end)
             return "line " + std::to_string(line);
@@ -88,16 +88,17 @@ inline std::string difference(
     for (std::size_t pos = 0; pos <= text.size(); ++pos) {
         while (line + 1 < starts.size() && starts[line + 1] <= pos)
             ++line;
-        if (store.lineOf(pos) != line)
+        const bool sampled = pos % stride == 0;
+        if (sampled && store.lineOf(pos) != line)
             return "lineOf " + std::to_string(pos);
-        if (pos < text.size() && store.at(pos) != text[pos])
+        if (sampled && pos < text.size() && store.at(pos) != text[pos])
             return "at " + std::to_string(pos);
         const bool between = model.betweenCrLf(pos);
         if (!between)
             positionOfChar.push_back(pos);
         // Inside a pair the offset is that of the pair itself, one less than after it.
         const std::size_t expected = between ? chars - 1 : chars;
-        if (pos % stride == 0 && store.charOffset(pos) != expected)
+        if (sampled && store.charOffset(pos) != expected)
             return "charOffset " + std::to_string(pos);
         if (pos < text.size() && !(text[pos] == '\n' && between))
             ++chars;

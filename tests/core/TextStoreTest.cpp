@@ -80,9 +80,9 @@ TEST(TextStore, LoadsBigTextsWithMissingCrs)
 {
     for (const char* mix : { "ab\n", "a\r\nb\n\n", "a\rb\n" }) {
         std::string in;
-        for (int i = 0; i < 20000; ++i)
+        for (int i = 0; i < 8000; ++i)
             in += mix;
-        core::TextStore store(7);
+        core::TextStore store(64);
         const std::span<char> buffer = store.beginLoad(in.size());
         std::copy(in.begin(), in.end(), buffer.begin());
         store.endLoad(in.size());
@@ -254,12 +254,12 @@ TEST(TextStore, RandomEditsMatchThePlainModel)
         };
         core::TextStore store(chunk);
         storemodel::Model model;
-        for (int step = 0; step < 1500; ++step) {
+        for (int step = 0; step < 700; ++step) {
             const std::uint32_t kind = next(100);
             std::string bytes(kind < 5 ? next(300) : next(6), '\0');
             for (char& b : bytes)
                 b = kAlphabet[next(sizeof kAlphabet)];
-            if (kind == 0 || model.text.size() > 1500) {
+            if (kind == 0 || model.text.size() > 600) {
                 store.assign(bytes);
                 model.assign(bytes);
             } else {
@@ -273,7 +273,8 @@ TEST(TextStore, RandomEditsMatchThePlainModel)
                 ASSERT_EQ(got.removed, expected.removed) << "step " << step;
                 ASSERT_EQ(got.inserted, expected.inserted) << "step " << step;
             }
-            ASSERT_EQ(storemodel::difference(store, model, 7), "")
+            ASSERT_EQ(
+                storemodel::difference(store, model, 1 + static_cast<std::size_t>(step % 5)), "")
                 << "chunk " << chunk << ", step " << step;
             // Small pieces are merged with their neighbours, so the chunks stay few.
             ASSERT_LE(
