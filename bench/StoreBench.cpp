@@ -118,11 +118,11 @@ private:
 void adviseHugePages(std::span<char> buffer)
 {
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data()) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(buffer.data()) + buffer.size() + page - 1)
-        & ~(page - 1);
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(buffer.data());
+    char* const begin = buffer.data() - (address & (page - 1));
+    const std::size_t length = ((address & (page - 1)) + buffer.size() + page - 1) & ~(page - 1);
     if (buffer.size() >= (std::size_t { 2 } << 20U))
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        ::madvise(begin, length, MADV_HUGEPAGE);
 }
 
 // What the text area's layer does on a load: the size once, one read() into the store's own

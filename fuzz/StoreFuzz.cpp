@@ -41,6 +41,7 @@ private:
 
 // A store with small chunks goes through the edits the input spells, each compared with the
 // plain model: what it replaced, the text, its spans, every line query and character offset.
+// NOLINTNEXTLINE(readability-identifier-naming): the name libFuzzer calls.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Reader in(data, size);
