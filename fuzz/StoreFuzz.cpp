@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Reader in(data, size);
     core::TextStore store(1 + in.byte() % 16);
     storemodel::Model model;
-    while (!in.done()) {
+    // A bounded number of steps keeps every input quick, so a short run still tries many.
+    for (int step = 0; step < 64 && !in.done(); ++step) {
         const std::size_t kind = in.byte();
         if (kind % 8 == 0) {
             const std::string_view bytes = in.bytes(in.byte());

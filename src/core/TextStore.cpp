@@ -214,6 +214,23 @@ namespace {
         }
     }
 
+    // The piece [offset, offset + size) of a loaded chunk as a loaded chunk of its own.
+    NodePtr loadedPiece(
+        const StoreNode& chunk, std::size_t offset, std::size_t size, std::uint32_t priority)
+    {
+        auto node = std::make_unique<StoreNode>();
+        node->loaded = chunk.loaded + offset;
+        node->size = static_cast<std::uint32_t>(size);
+        const auto from = std::lower_bound(chunk.lfs.begin(), chunk.lfs.end(), offset);
+        const auto to = std::lower_bound(from, chunk.lfs.end(), offset + size);
+        node->lfs.reserve(static_cast<std::size_t>(to - from));
+        for (auto lf = from; lf != to; ++lf)
+            node->lfs.push_back(static_cast<std::uint16_t>(*lf - offset));
+        node->priority = priority;
+        pull(*node);
+        return node;
+    }
+
     detail::LoadBuffer allocateBytes(std::size_t size)
     {
         auto* bytes = static_cast<char*>(std::malloc(std::max<std::size_t>(size, 1)));
@@ -429,43 +446,60 @@ Replaced TextStore::replace(std::size_t pos, std::size_t len, std::string_view b
         return result;
 
     // The chunks [first, last] hold the range's ends; a position at a chunk's end belongs to it,
-    // so typing at the end of a chunk grows that chunk. What they keep outside the range, the
-    // new bytes and, where the result would be small, a neighbour become new chunks.
+    // so typing at the end of a chunk grows that chunk. What a loaded one keeps outside the range
+    // stays where it is loaded, unless it is small; the rest of what they keep, the new bytes
+    // and, where that would be small, a neighbour of its own bytes become new chunks.
     const std::size_t start = range.pos;
     const std::size_t end = range.pos + range.len;
     const std::size_t count = sumsOf(m_root).count;
+    const std::size_t small = std::max<std::size_t>(1, m_chunkSize / 4);
     std::array<std::string_view, 5> pieces {};
     std::size_t from = 0;
     std::size_t to = 0;
+    Found first;
+    Found last;
+    std::size_t head = 0;
+    std::size_t tail = 0;
+    bool headLoaded = false;
+    bool tailLoaded = false;
     if (count > 0) {
-        const Found first = descend(m_root.get(), start > 0 ? start - 1 : 0, byBytes);
-        const Found last = descend(m_root.get(), end > 0 ? end - 1 : 0, byBytes);
+        first = descend(m_root.get(), start > 0 ? start - 1 : 0, byBytes);
+        last = descend(m_root.get(), end > 0 ? end - 1 : 0, byBytes);
         from = first.before.count;
         to = last.before.count + 1;
-        pieces[1] = first.node->bytes().substr(0, start - first.before.bytes);
-        pieces[3] = last.node->bytes().substr(end - last.before.bytes);
+        head = start - first.before.bytes;
+        tail = last.before.bytes + last.node->size - end;
+        headLoaded = !first.node->owned && head >= small;
+        tailLoaded = !last.node->owned && tail >= small;
+        if (!headLoaded)
+            pieces[1] = first.node->bytes().substr(0, head);
+        if (!tailLoaded)
+            pieces[3] = last.node->bytes().substr(last.node->size - tail);
     }
     pieces[2] = bytes;
     std::size_t total = pieces[1].size() + pieces[2].size() + pieces[3].size();
-    const std::size_t small = std::max<std::size_t>(1, m_chunkSize / 4);
-    // An empty result takes in a neighbour only when that is small itself.
+    // A loaded neighbour is taken in only when small, so that loaded bytes are rarely copied; an
+    // empty result takes in a neighbour only when that is small itself.
     auto absorb = [&](std::size_t index, std::string_view& piece) {
         const StoreNode* node = descend(m_root.get(), index, byCount).node;
-        if (node->size + total <= m_chunkSize && (total > 0 || node->size < small)) {
+        const bool fits = node->size + total <= m_chunkSize;
+        if (fits && (node->owned || node->size < small) && (total > 0 || node->size < small)) {
             piece = node->bytes();
             total += node->size;
             return true;
         }
         return false;
     };
-    if (total < small && from > 0 && absorb(from - 1, pieces[0]))
+    if (!headLoaded && total < small && from > 0 && absorb(from - 1, pieces[0]))
         --from;
-    if (total < small && to < count && absorb(to, pieces[4]))
+    if (!tailLoaded && total < small && to < count && absorb(to, pieces[4]))
         ++to;
 
     std::vector<NodePtr> fresh;
     const std::size_t n = (total + m_chunkSize - 1) / m_chunkSize;
-    fresh.reserve(n);
+    fresh.reserve(n + 2);
+    if (headLoaded)
+        fresh.push_back(loadedPiece(*first.node, 0, head, nextPriority()));
     for (std::size_t i = 0, offset = 0; i < n; ++i) {
         const std::size_t chunk = total / n + (i < total % n ? 1 : 0);
         auto node = std::make_unique<StoreNode>();
@@ -478,11 +512,14 @@ Replaced TextStore::replace(std::size_t pos, std::size_t len, std::string_view b
         fresh.push_back(std::move(node));
         offset += chunk;
     }
+    if (tailLoaded)
+        fresh.push_back(loadedPiece(*last.node, last.node->size - tail, tail, nextPriority()));
 
     // Nothing below allocates: the old chunks are cut out and the new ones put in their place.
     auto [before, rest] = split(std::move(m_root), from);
     auto [old, after] = split(std::move(rest), to - from);
     m_loadedChunks -= countLoaded(old.get());
+    m_loadedChunks += static_cast<std::size_t>(headLoaded) + static_cast<std::size_t>(tailLoaded);
     old.reset();
     m_root = merge(merge(std::move(before), chain(fresh)), std::move(after));
     if (m_loadedChunks == 0) {
