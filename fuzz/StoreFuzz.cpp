@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             IRKA_FUZZ_CHECK(got.removed == expected.removed);
             IRKA_FUZZ_CHECK(got.inserted == expected.inserted);
         }
-        const std::string difference = storemodel::difference(store, model);
+        const std::string difference
+            = storemodel::difference(store, model, 1 + model.text.size() / 256);
         if (!difference.empty())
             std::fprintf(stderr, "store and model differ: %s\n", difference.c_str());
         IRKA_FUZZ_CHECK(difference.empty());
