@@ -296,7 +296,7 @@ std::string storeTarget(const std::string& name, const std::string& measure)
 }
 
 // The rows of the core benchmarks' JSON output: GB/s of every repetition per benchmark; for the
-// text store's benchmarks their time and each of their counters instead.
+// text store's benchmarks their wall-clock time and each of their counters instead.
 void addCoreRows(const QString& jsonPath, std::vector<Row>& rows)
 {
     QFile file(jsonPath);
@@ -323,7 +323,6 @@ void addCoreRows(const QString& jsonPath, std::vector<Row>& rows)
             units[name] = "GB/s";
             continue;
         }
-        name = name.substr(0, name.find("/real_time"));
         std::vector<std::pair<std::string, double>> values { { name + " time",
             b.value(QStringLiteral("real_time")).toDouble() } };
         units[name + " time"] = b.value(QStringLiteral("time_unit")).toString().toStdString();

@@ -29,12 +29,12 @@ constexpr std::int64_t kLarge = std::int64_t { 100 } << 20U;
 
 void storeSizes(benchmark::internal::Benchmark* b)
 {
-    b->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 }
 
 void editSizes(benchmark::internal::Benchmark* b)
 {
-    b->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    b->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
 }
 
 std::size_t sizeOf(const benchmark::State& state)
