@@ -331,9 +331,10 @@ void TextStore::endLoad(std::size_t bytesRead)
 
 void TextStore::assign(std::string_view bytes)
 {
-    const std::size_t missing = missingBreakBytes(bytes);
+    // An empty view may have no data at all, which memchr and memcpy must not see.
+    const std::size_t missing = bytes.empty() ? 0 : missingBreakBytes(bytes);
     detail::LoadBuffer buffer = allocateBytes(bytes.size() + missing);
-    if (missing == 0)
+    if (missing == 0 && !bytes.empty())
         std::memcpy(buffer.get(), bytes.data(), bytes.size());
     else
         normalizeInto(bytes, buffer.get());
@@ -436,7 +437,7 @@ Replaced TextStore::replace(std::size_t pos, std::size_t len, std::string_view b
 {
     const TextRange range = editRange(pos, len);
     std::string normalised;
-    if (const std::size_t missing = missingBreakBytes(bytes); missing != 0) {
+    if (const std::size_t missing = bytes.empty() ? 0 : missingBreakBytes(bytes); missing != 0) {
         normalised.resize(bytes.size() + missing);
         normalizeInto(bytes, normalised.data());
         bytes = normalised;

@@ -226,6 +226,22 @@ TEST(TextStore, EditingEveryLoadedChunkGivesBackTheLoadedBuffer)
     EXPECT_EQ(store.text(), "b");
 }
 
+// A keystroke in the middle of a loaded chunk keeps both sides where they were loaded: the store
+// grows by the new byte and the bookkeeping of three chunks, not by a copy of the chunk.
+TEST(TextStore, EditsKeepLoadedBytesInPlace)
+{
+    core::TextStore store(4096);
+    store.assign(std::string(65536, 'a'));
+    const std::size_t before = store.memoryUsage();
+    const std::size_t chunks = store.chunkCount();
+    store.replace(10000, 0, "x");
+    store.replace(38000, 2, {});
+    EXPECT_EQ(store.chunkCount(), chunks + 3);
+    EXPECT_LT(store.memoryUsage(), before + 1024);
+    EXPECT_EQ(store.text(9999, 3), "axa");
+    EXPECT_EQ(store.size(), 65535U);
+}
+
 TEST(TextStore, KeepsItsTextWhenALoadBufferCannotBeHad)
 {
 #if defined(__SANITIZE_ADDRESS__)
