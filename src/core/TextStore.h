@@ -37,8 +37,10 @@ struct Replaced {
 
 // The bytes of a document as held (Windows-1250, every line break CR LF, NUL kept), in chunks of
 // at most chunkSize bytes kept in order in a balanced tree that also sums their bytes and line
-// breaks. An edit rebuilds only the one or two chunks it touches; every query descends the tree.
-// Loaded chunks point into the buffer the file was read into, so a load copies nothing.
+// breaks. An edit replaces only the one or two chunks holding its ends (and at most one small
+// neighbour on each side); every query descends the tree once. Loaded chunks point into the
+// buffer the file was read into, so a load copies nothing, and an edit keeps what it leaves of
+// a loaded chunk there.
 class TextStore {
 public:
     static constexpr std::size_t kDefaultChunkSize = 32768;
@@ -54,7 +56,8 @@ public:
     TextStore& operator=(TextStore&&) noexcept;
 
     // A buffer of size bytes for the caller to fill from a file; the text is unchanged until
-    // endLoad. Throws std::bad_alloc, leaving the store as it was.
+    // endLoad. Throws std::bad_alloc, leaving the store as it was. A big buffer fills much
+    // faster when the caller first advises huge pages for it (NOTES.md, "The text store").
     std::span<char> beginLoad(std::size_t size);
     // Takes the first bytesRead bytes of that buffer as the whole text, line breaks normalised.
     // Throws std::bad_alloc, leaving the store as it was (the buffer is dropped either way).
