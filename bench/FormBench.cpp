@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -280,13 +281,30 @@ std::string summary(std::vector<double> values)
     return text;
 }
 
-// The rows of the core benchmarks' JSON output: GB/s of every repetition per benchmark.
+// The target of a text store benchmark's row at 100 MB, by the benchmark's and the row's name.
+std::string storeTarget(const std::string& name, const std::string& measure)
+{
+    if (name.find("/104857600") == std::string::npos)
+        return "";
+    static const std::map<std::string, std::string> targets = { { "storeLoadCrLf time", "<= 120" },
+        { "storeLoadLf time", "<= 120" }, { "storeSave time", "<= 100" },
+        { "storeEditJump time", "<= 200" }, { "storeEditJump worst_us", "<= 200" },
+        { "storeEditAnywhere time", "<= 200" }, { "storeEditAnywhere worst_us", "<= 200" },
+        { "storeMemory store_MB", "<= 115" }, { "storeMemory heap_MB", "<= 115" } };
+    const auto it = targets.find(name.substr(0, name.find('/')) + " " + measure);
+    return it != targets.end() ? it->second : "";
+}
+
+// The rows of the core benchmarks' JSON output: GB/s of every repetition per benchmark; for the
+// text store's benchmarks their wall-clock time and each of their counters instead.
 void addCoreRows(const QString& jsonPath, std::vector<Row>& rows)
 {
     QFile file(jsonPath);
     if (!file.open(QIODevice::ReadOnly))
         return;
+    static const char* const storeCounters[] = { "fsync_ms", "worst_us", "store_MB", "heap_MB" };
     std::map<std::string, std::vector<double>> rates;
+    std::map<std::string, std::string> units;
     std::vector<std::string> order;
     const QJsonArray benchmarks = QJsonDocument::fromJson(file.readAll())
                                       .object()
@@ -296,13 +314,39 @@ void addCoreRows(const QString& jsonPath, std::vector<Row>& rows)
         const QJsonObject b = entry.toObject();
         if (b.value(QStringLiteral("run_type")).toString() != QStringLiteral("iteration"))
             continue;
-        const std::string name = b.value(QStringLiteral("run_name")).toString().toStdString();
-        if (rates.find(name) == rates.end())
-            order.push_back(name);
-        rates[name].push_back(b.value(QStringLiteral("bytes_per_second")).toDouble() / 1e9);
+        std::string name = b.value(QStringLiteral("run_name")).toString().toStdString();
+        const bool store = name.rfind("store", 0) == 0 || name.rfind("gapBuffer", 0) == 0;
+        if (!store) {
+            if (rates.find(name) == rates.end())
+                order.push_back(name);
+            rates[name].push_back(b.value(QStringLiteral("bytes_per_second")).toDouble() / 1e9);
+            units[name] = "GB/s";
+            continue;
+        }
+        std::vector<std::pair<std::string, double>> values { { name + " time",
+            b.value(QStringLiteral("real_time")).toDouble() } };
+        units[name + " time"] = b.value(QStringLiteral("time_unit")).toString().toStdString();
+        for (const char* counter : storeCounters) {
+            if (b.contains(QLatin1String(counter))) {
+                values.emplace_back(
+                    name + " " + counter, b.value(QLatin1String(counter)).toDouble());
+                const std::string suffix(std::strchr(counter, '_') + 1);
+                units[name + " " + counter] = suffix;
+            }
+        }
+        for (const auto& [row, value] : values) {
+            if (rates.find(row) == rates.end())
+                order.push_back(row);
+            rates[row].push_back(value);
+        }
     }
-    for (const std::string& name : order)
-        rows.push_back({ "core " + name, "GB/s", ">= 1", { { "cpu", rates[name] } } });
+    for (const std::string& name : order) {
+        const std::size_t space = name.find(' ');
+        const std::string target = units[name] == "GB/s"
+            ? ">= 1"
+            : storeTarget(name.substr(0, space), name.substr(space + 1));
+        rows.push_back({ "core " + name, units[name], target, { { "cpu", rates[name] } } });
+    }
 }
 
 std::string targetFor(const std::string& file, const std::string& measure)
