@@ -1,0 +1,502 @@
+#include "core/RowEngine.h"
+
+#include "core/LineBreakRules.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace core {
+
+namespace {
+
+    constexpr unsigned char kTab = 0x09;
+    constexpr unsigned char kNoBreakSpace = 0xA0;
+    constexpr unsigned char kSoftHyphen = 0xAD;
+
+    // The layout marks a right bearing it has not looked at yet with a positive value, which no
+    // real (negative or zero) bearing can be.
+    constexpr Fixed kNotMeasured = 1;
+
+    // The layout's white space: tab, vertical tab, form feed, space and no-break space.
+    constexpr bool isWhite(unsigned char byte) noexcept
+    {
+        return byte == 0x09 || byte == 0x0B || byte == 0x0C || byte == 0x20
+            || byte == kNoBreakSpace;
+    }
+
+    std::size_t lastTabBefore(LineText line, std::size_t pos) noexcept
+    {
+        if (line.tabsKnown) {
+            auto it = std::lower_bound(line.tabs.begin(), line.tabs.end(), pos);
+            return it == line.tabs.begin() ? std::string_view::npos : *(it - 1);
+        }
+        const char* data = line.bytes.data();
+        while (pos > 0) {
+            --pos;
+            if (data[pos] == '\t')
+                return pos;
+        }
+        return std::string_view::npos;
+    }
+
+    // Break opportunities found on demand, from a restart point before the first position asked
+    // for, in slices that end at restart points.
+    class BreakWindow {
+    public:
+        explicit BreakWindow(std::string_view line)
+            : m_line(line)
+        {
+        }
+
+        bool at(std::size_t pos)
+        {
+            if (pos < m_start || pos >= m_valid)
+                fill(pos);
+            return m_breaks[pos - m_start] != 0;
+        }
+
+    private:
+        void fill(std::size_t pos)
+        {
+            const std::size_t n = m_line.size();
+            const bool extend = !m_breaks.empty() && pos >= m_valid && pos < m_valid + 4 * kSlice;
+            std::size_t start = extend ? m_valid : pos;
+            while (!isBreakRestart(m_line, start))
+                --start;
+            std::size_t end = std::min(n, std::max(pos + 1, start + kSlice));
+            while (end < n && !isBreakRestart(m_line, end))
+                ++end;
+            if (extend) {
+                if (pos - m_start > kKeep) {
+                    // Rows only look forward from their start, so the far past can go.
+                    const std::size_t drop = pos - kSlice - m_start;
+                    m_breaks.erase(
+                        m_breaks.begin(), m_breaks.begin() + static_cast<std::ptrdiff_t>(drop));
+                    m_start += drop;
+                }
+            } else {
+                m_breaks.clear();
+                m_start = start;
+            }
+            m_breaks.resize(end + 1 - m_start);
+            findBreaks(m_line, start, end, std::span(m_breaks), m_start);
+            m_valid = end == n ? n + 1 : end;
+        }
+
+        static constexpr std::size_t kSlice = 256;
+        static constexpr std::size_t kKeep = 256 * 1024;
+        std::string_view m_line;
+        std::vector<std::uint8_t> m_breaks;
+        std::size_t m_start = 0;
+        std::size_t m_valid = 0;
+    };
+
+    // A run the layout shapes as one: a tab alone, or up to kRunLength other bytes.
+    struct Run {
+        std::size_t start = 0;
+        std::size_t end = 0;
+    };
+
+    class RowLayout {
+    public:
+        RowLayout(const FontTables& tables, LineText line, Fixed width)
+            : m_t(tables)
+            , m_line(line)
+            , m_s(reinterpret_cast<const unsigned char*>(line.bytes.data()))
+            , m_n(line.bytes.size())
+            , m_width(width)
+            , m_breaks(line.bytes)
+        {
+        }
+
+        std::size_t next(std::size_t from)
+        {
+            if (from >= m_n)
+                return m_n;
+            Fixed textWidth = 0;
+            std::size_t end = layout(from, false, textWidth);
+            if (textWidth > m_width)
+                end = layout(from, true, textWidth);
+            return std::max(end, from + 1);
+        }
+
+        // The row's read extent: the first position past its end where the next piece would stop.
+        std::size_t extent(std::size_t rowEnd)
+        {
+            std::size_t x = rowEnd + 1;
+            while (x < m_n && !m_breaks.at(x) && !isWhite(m_s[x]))
+                ++x;
+            return std::min(m_n, x + 1);
+        }
+
+    private:
+        Run runAt(std::size_t pos) const noexcept
+        {
+            if (m_s[pos] == kTab)
+                return { pos, pos + 1 };
+            const std::size_t tab = lastTabBefore(m_line, pos);
+            const std::size_t base = tab == std::string_view::npos ? 0 : tab + 1;
+            return runFrom(base + (pos - base) / kRunLength * kRunLength);
+        }
+
+        Run runFrom(std::size_t start) const noexcept
+        {
+            if (m_s[start] == kTab)
+                return { start, start + 1 };
+            const std::size_t limit = std::min(m_n, start + kRunLength);
+            const void* tab = std::memchr(m_s + start, '\t', limit - start);
+            return { start,
+                tab ? static_cast<std::size_t>(static_cast<const unsigned char*>(tab) - m_s)
+                    : limit };
+        }
+
+        Fixed widthAt(std::size_t pos, const Run& run) const noexcept
+        {
+            return pos + 1 < run.end ? m_t.pair(m_s[pos], m_s[pos + 1]) : m_t.advance[m_s[pos]];
+        }
+
+        // The byte whose glyph the layout takes as the one in front of a piece starting at pos. At
+        // the start of a run it reads the previous run's glyph index in this run's glyphs, so it
+        // finds a glyph of this run (or none).
+        int glyphBefore(std::size_t pos, const Run& run) const noexcept
+        {
+            if (pos == 0)
+                return -1;
+            if (pos > run.start)
+                return m_s[pos - 1];
+            const std::size_t index = m_s[pos - 1] == kTab ? 0 : kRunLength - 1;
+            return index < run.end - run.start ? m_s[run.start + index] : -1;
+        }
+
+        Fixed tabWidth(Fixed x) const noexcept
+        {
+            const std::int64_t tab = m_t.tabStop;
+            const std::int64_t ratio = ((static_cast<std::int64_t>(x) << 6) + (tab >> 1)) / tab;
+            return static_cast<Fixed>(((ratio >> 6) + 1) * tab - x);
+        }
+
+        // One pass of the layout's line filling from from; returns the next row's start and sets
+        // textWidth to the width it counts for the row.
+        std::size_t layout(std::size_t from, bool anywhere, Fixed& textWidth)
+        {
+            Fixed lineWidth = 0;
+            std::size_t lineLength = 0;
+            Fixed wordWidth = 0;
+            std::size_t wordLength = 0;
+            Fixed spaceWidth = 0;
+            std::size_t spaceLength = 0;
+            Fixed hyphenWidth = 0;
+            Fixed bearing = kNotMeasured;
+            bool whiteLast = true;
+            int glyphInFront = -1;
+
+            auto negativeBearing = [&] { return bearing == kNotMeasured ? 0 : -bearing; };
+            auto newWidth = [&] {
+                return lineWidth + wordWidth + spaceWidth + hyphenWidth + negativeBearing();
+            };
+            // Takes the pending word and spaces into the row unless they overflow it.
+            auto full = [&] {
+                if (lineLength != 0 && newWidth() > m_width)
+                    return true;
+                lineWidth += wordWidth + spaceWidth;
+                lineLength += wordLength + spaceLength;
+                wordWidth = spaceWidth = 0;
+                wordLength = spaceLength = 0;
+                return false;
+            };
+
+            std::size_t pos = from;
+            Run run = runAt(from);
+            bool found = false;
+            while (!found) {
+                if (pos >= run.end) {
+                    if (run.end >= m_n)
+                        break;
+                    run = runFrom(run.end);
+                }
+                bearing = kNotMeasured;
+                hyphenWidth = 0;
+                const unsigned char byte = m_s[pos];
+                if (byte == kTab) {
+                    whiteLast = true;
+                    if (full()) {
+                        found = true;
+                        break;
+                    }
+                    spaceWidth += tabWidth(lineWidth + wordWidth + spaceWidth);
+                    ++spaceLength;
+                    pos = run.end;
+                    found = full();
+                } else if (isWhite(byte)) {
+                    whiteLast = true;
+                    while (pos < run.end && isWhite(m_s[pos])) {
+                        spaceWidth += widthAt(pos, run);
+                        ++spaceLength;
+                        ++pos;
+                    }
+                    if (spaceWidth > m_width) {
+                        spaceWidth = m_width;
+                        found = true;
+                    }
+                } else {
+                    whiteLast = false;
+                    bool breakable = false;
+                    glyphInFront = glyphBefore(pos, run);
+                    do {
+                        wordWidth += widthAt(pos, run);
+                        ++wordLength;
+                        ++pos;
+                        if (pos >= m_n || (isWhite(m_s[pos]) && m_s[pos] != kNoBreakSpace)
+                            || m_breaks.at(pos)) {
+                            breakable = true;
+                            break;
+                        }
+                        if (anywhere)
+                            break;
+                    } while (pos < run.end);
+
+                    if (pos < run.end && m_s[pos - 1] == kSoftHyphen && m_breaks.at(pos)) {
+                        // A row that ends after a soft hyphen shows it, so it must fit too.
+                        if (lineLength != 0)
+                            hyphenWidth = m_t.softHyphenAdvance[m_s[pos]];
+                        else if (anywhere)
+                            wordWidth += m_t.softHyphenAdvance[m_s[pos]];
+                    }
+                    if (breakable || anywhere) {
+                        // The bearing of the piece's last glyph is looked at only near the edge.
+                        if (newWidth() - m_t.minRightBearing > m_width)
+                            bearing = m_t.rightBearing[m_s[pos - 1]];
+                        if (full()) {
+                            const bool inFront = glyphInFront >= 0
+                                && m_t.hasGlyph[static_cast<std::size_t>(glyphInFront)];
+                            bearing = inFront
+                                ? m_t.rightBearing[static_cast<std::size_t>(glyphInFront)]
+                                : kNotMeasured;
+                            if (!anywhere)
+                                lineWidth += hyphenWidth;
+                            found = true;
+                        }
+                    }
+                }
+            }
+            if (!found)
+                full();
+
+            if (bearing == kNotMeasured && !whiteLast)
+                bearing = m_t.rightBearing[m_s[pos - 1]];
+            lineWidth += negativeBearing();
+            if (lineLength == 0) {
+                lineLength = wordLength;
+                lineWidth += wordWidth;
+            }
+            textWidth = lineWidth;
+            return from + lineLength + spaceLength;
+        }
+
+        const FontTables& m_t;
+        LineText m_line;
+        const unsigned char* m_s;
+        std::size_t m_n;
+        Fixed m_width;
+        BreakWindow m_breaks;
+    };
+
+} // namespace
+
+std::vector<std::uint8_t> breakOpportunities(std::string_view line)
+{
+    std::vector<std::uint8_t> breaks(line.size() + 1, 0);
+    findBreaks(line, 0, line.size(), std::span(breaks), 0);
+    return breaks;
+}
+
+std::size_t nextRowStart(const FontTables& tables, LineText line, Fixed width, std::size_t from)
+{
+    RowLayout layout(tables, line, width);
+    return layout.next(from);
+}
+
+std::size_t wrapRows(const FontTables& tables, LineText line, Fixed width, std::size_t from,
+    std::size_t maxRows, std::vector<std::size_t>& rows)
+{
+    RowLayout layout(tables, line, width);
+    const std::size_t n = line.bytes.size();
+    std::size_t start = from;
+    for (std::size_t i = 0; i < maxRows; ++i) {
+        rows.push_back(start);
+        start = layout.next(start);
+        if (start >= n)
+            return n;
+    }
+    return start;
+}
+
+std::vector<std::size_t> rowStarts(const FontTables& tables, std::string_view line, Fixed width)
+{
+    std::vector<std::size_t> rows;
+    wrapRows(tables, { line }, width, 0, static_cast<std::size_t>(-1), rows);
+    return rows;
+}
+
+} // namespace core
+
+namespace core {
+
+namespace {
+
+    // The first run boundary at or after pos for runs counted from base (a tab's end or 0).
+    std::size_t boundaryFrom(std::size_t base, std::size_t pos) noexcept
+    {
+        if (pos <= base)
+            return base;
+        return base + (pos - base + kRunLength - 1) / kRunLength * kRunLength;
+    }
+
+} // namespace
+
+LineRows::LineRows(const FontTables& tables, Fixed width)
+    : m_tables(&tables)
+    , m_width(width)
+{
+}
+
+void LineRows::reset(std::string_view line)
+{
+    m_tabs.clear();
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\t')
+            m_tabs.push_back(i);
+    }
+    m_rows.clear();
+    wrapRows(*m_tables, text(line), m_width, 0, static_cast<std::size_t>(-1), m_rows);
+    m_relaid = m_rows.size();
+}
+
+void LineRows::patchTabs(std::string_view line, LineEdit edit)
+{
+    const auto lo = std::lower_bound(m_tabs.begin(), m_tabs.end(), edit.position);
+    const auto hi = std::lower_bound(lo, m_tabs.end(), edit.position + edit.removed);
+    for (auto it = hi; it != m_tabs.end(); ++it)
+        *it = *it - edit.removed + edit.inserted;
+    std::vector<std::size_t> added;
+    for (std::size_t i = edit.position; i < edit.position + edit.inserted; ++i) {
+        if (line[i] == '\t')
+            added.push_back(i);
+    }
+    const auto at = m_tabs.erase(lo, hi);
+    m_tabs.insert(at, added.begin(), added.end());
+}
+
+// Rows are laid out again from the first one whose layout could have read a changed byte or a
+// changed break opportunity, until a new row starts where an old one started, past everything
+// that changed. The runs the layout shapes are counted from the last tab, so an edit that
+// changes the length moves every run boundary up to the next tab: the old rows after the point
+// in step are then kept only where no boundary, old or new, falls inside them, and the others
+// are laid out again one by one.
+void LineRows::apply(std::string_view line, LineEdit edit)
+{
+    const std::size_t n = line.size();
+    const std::size_t p = edit.position;
+    const std::size_t editEnd = p + edit.inserted;
+    const auto shift = [&](std::size_t old) { return old - edit.removed + edit.inserted; };
+
+    bool tabsChanged = false;
+    {
+        const auto lo = std::lower_bound(m_tabs.begin(), m_tabs.end(), p);
+        tabsChanged = lo != m_tabs.end() && *lo < p + edit.removed;
+        tabsChanged
+            = tabsChanged || line.substr(p, edit.inserted).find('\t') != std::string_view::npos;
+    }
+    patchTabs(line, edit);
+    const LineText lineText = text(line);
+    RowLayout layout(*m_tables, lineText, m_width);
+
+    // Breaks may change from the restart point before the edit to the one after it.
+    std::size_t changeStart = p;
+    while (!isBreakRestart(line, changeStart))
+        --changeStart;
+    changeStart = changeStart > 0 ? changeStart - 1 : 0;
+    std::size_t changeEnd = std::min(n, editEnd + 2);
+    while (changeEnd < n && !isBreakRestart(line, changeEnd))
+        ++changeEnd;
+
+    std::vector<std::size_t> old = std::move(m_rows);
+    m_rows.clear();
+    auto firstAfter = std::upper_bound(old.begin(), old.end(), p);
+    std::size_t m = static_cast<std::size_t>(firstAfter - old.begin()) - 1;
+    while (m > 0 && layout.extent(layout.extent(old[m])) >= changeStart)
+        --m;
+    m_rows.assign(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(m));
+
+    // The runs before the edit keep their boundaries; those after it keep them only when a tab
+    // comes first or the length moved by whole runs.
+    const std::size_t tabBefore = lastTabBefore(lineText, p);
+    const std::size_t base = tabBefore == std::string_view::npos ? 0 : tabBefore + 1;
+    const auto tabAfter = std::lower_bound(m_tabs.begin(), m_tabs.end(), editEnd);
+    const std::size_t nextTab = tabAfter == m_tabs.end() ? n : *tabAfter;
+    const std::size_t moved
+        = (edit.inserted % kRunLength + kRunLength - edit.removed % kRunLength) % kRunLength;
+    const bool phaseKept = moved == 0;
+    // Where the old runs' boundaries lie in the new text, counted as if from an earlier start.
+    const std::size_t oldBase = base + moved;
+
+    m_relaid = 0;
+    std::size_t start = old[m];
+    std::size_t k = m;
+    while (true) {
+        m_rows.push_back(start);
+        const std::size_t next = layout.next(start);
+        ++m_relaid;
+        if (next >= n)
+            return;
+        start = next;
+        if (start < changeEnd || start < editEnd)
+            continue;
+        const std::size_t inOld = start - edit.inserted + edit.removed;
+        while (k < old.size() && old[k] < inOld)
+            ++k;
+        if (k == old.size() || old[k] != inOld)
+            continue;
+        if (start > nextTab || phaseKept)
+            break;
+        if (tabsChanged)
+            continue;
+        // In step, but with the run boundaries moved: lay out again the rows next to each
+        // boundary, old or new, up to the next tab.
+        bool inStep = true;
+        while (k < old.size()) {
+            const std::size_t a = shift(old[k]);
+            const std::size_t boundary = std::min(boundaryFrom(base, a), boundaryFrom(oldBase, a));
+            if (a > nextTab || boundary > nextTab)
+                break;
+            auto holder = std::upper_bound(old.begin() + static_cast<std::ptrdiff_t>(k), old.end(),
+                boundary - edit.inserted + edit.removed);
+            std::size_t last = static_cast<std::size_t>(holder - old.begin()) - 1;
+            std::size_t first = last;
+            while (first > k && layout.extent(layout.extent(shift(old[first]))) >= boundary)
+                --first;
+            for (; k < first; ++k)
+                m_rows.push_back(shift(old[k]));
+            for (; k <= last; ++k) {
+                const std::size_t rowStart = shift(old[k]);
+                const std::size_t rowEnd = k + 1 < old.size() ? shift(old[k + 1]) : n;
+                ++m_relaid;
+                if (layout.next(rowStart) != rowEnd) {
+                    start = rowStart;
+                    inStep = false;
+                    break;
+                }
+                m_rows.push_back(rowStart);
+            }
+            if (!inStep)
+                break;
+        }
+        if (inStep)
+            break;
+        // Out of step again: wrap on from start (pushed at the top of the loop).
+    }
+    for (; k < old.size(); ++k)
+        m_rows.push_back(shift(old[k]));
+}
+
+} // namespace core
