@@ -10,18 +10,17 @@ namespace core {
 namespace {
 
     constexpr unsigned char kTab = 0x09;
-    constexpr unsigned char kNoBreakSpace = 0xA0;
     constexpr unsigned char kSoftHyphen = 0xAD;
 
     // The layout marks a right bearing it has not looked at yet with a positive value, which no
     // real (negative or zero) bearing can be.
     constexpr Fixed kNotMeasured = 1;
 
-    // The layout's white space: tab, vertical tab, form feed, space and no-break space.
+    // The layout's white space: tab, vertical tab, form feed and space. The no-break space is
+    // not white space to this layout: it joins words and never hangs at a row's end.
     constexpr bool isWhite(unsigned char byte) noexcept
     {
-        return byte == 0x09 || byte == 0x0B || byte == 0x0C || byte == 0x20
-            || byte == kNoBreakSpace;
+        return byte == 0x09 || byte == 0x0B || byte == 0x0C || byte == 0x20;
     }
 
     std::size_t lastTabBefore(LineText line, std::size_t pos) noexcept
@@ -150,22 +149,99 @@ namespace {
                     : limit };
         }
 
-        Fixed widthAt(std::size_t pos, const Run& run) const noexcept
+        // A piece the layout never splits: one byte, or a ligature with the soft hyphens inside it.
+        struct Cluster {
+            std::size_t end = 0;
+            const Ligature* ligature = nullptr;
+        };
+
+        // A glyph as the bearing rule sees it.
+        struct Glyph {
+            Fixed bearing = 0;
+            bool real = false;
+        };
+
+        const Ligature* ligatureAt(std::size_t pos, const Run& run, std::size_t& end) const noexcept
         {
-            return pos + 1 < run.end ? m_t.pair(m_s[pos], m_s[pos + 1]) : m_t.advance[m_s[pos]];
+            if (!m_t.inLigature[m_s[pos]])
+                return nullptr;
+            for (const Ligature& ligature : m_t.ligatures) {
+                std::size_t j = pos;
+                bool match = true;
+                for (std::size_t k = 0; k < ligature.bytes.size() && match; ++k) {
+                    while (k > 0 && j < run.end && m_s[j] == kSoftHyphen)
+                        ++j;
+                    match = j < run.end && m_s[j] == static_cast<unsigned char>(ligature.bytes[k]);
+                    ++j;
+                }
+                if (match) {
+                    end = j;
+                    return &ligature;
+                }
+            }
+            return nullptr;
         }
 
-        // The byte whose glyph the layout takes as the one in front of a piece starting at pos. At
-        // the start of a run it reads the previous run's glyph index in this run's glyphs, so it
+        Cluster clusterAt(std::size_t pos, const Run& run) const noexcept
+        {
+            std::size_t end = pos + 1;
+            const Ligature* ligature = ligatureAt(pos, run, end);
+            return { ligature ? end : pos + 1, ligature };
+        }
+
+        // The cluster that holds pos: the shaping forms ligatures greedily from the left, so
+        // parse from the first byte in front of pos that cannot belong to one.
+        Cluster clusterHolding(std::size_t pos, const Run& run) const noexcept
+        {
+            if (m_t.ligatures.empty() || pos < run.start)
+                return { pos + 1, nullptr };
+            std::size_t q = pos;
+            while (q > run.start && (m_t.inLigature[m_s[q - 1]] || m_s[q - 1] == kSoftHyphen))
+                --q;
+            while (true) {
+                const Cluster cluster = clusterAt(q, run);
+                if (cluster.end > pos)
+                    return cluster;
+                q = cluster.end;
+            }
+        }
+
+        // The width the layout adds for the cluster at pos, kerned with the one after it.
+        Fixed clusterWidth(std::size_t pos, const Cluster& cluster, const Run& run) const noexcept
+        {
+            if (cluster.ligature != nullptr) {
+                return cluster.end < run.end ? cluster.ligature->next[m_s[cluster.end]]
+                                             : cluster.ligature->alone;
+            }
+            if (pos + 1 >= run.end)
+                return m_t.advance[m_s[pos]];
+            std::size_t end = 0;
+            if (const Ligature* next = ligatureAt(pos + 1, run, end))
+                return next->before[m_s[pos]];
+            return m_t.pair(m_s[pos], m_s[pos + 1]);
+        }
+
+        Glyph glyphOf(const Cluster& cluster, unsigned char byte) const noexcept
+        {
+            if (cluster.ligature != nullptr)
+                return { cluster.ligature->rightBearing, cluster.ligature->hasGlyph };
+            return { m_t.rightBearing[byte], m_t.hasGlyph[byte] };
+        }
+
+        // The glyph the layout takes as the one in front of a piece starting at pos. At the
+        // start of a run it reads the previous run's glyph index in this run's glyphs, so it
         // finds a glyph of this run (or none).
-        int glyphBefore(std::size_t pos, const Run& run) const noexcept
+        Glyph glyphBefore(std::size_t pos, const Run& run) const noexcept
         {
             if (pos == 0)
-                return -1;
+                return {};
             if (pos > run.start)
-                return m_s[pos - 1];
+                return glyphOf(clusterHolding(pos - 1, run), m_s[pos - 1]);
             const std::size_t index = m_s[pos - 1] == kTab ? 0 : kRunLength - 1;
-            return index < run.end - run.start ? m_s[run.start + index] : -1;
+            if (index >= run.end - run.start)
+                return {};
+            const std::size_t at = run.start + index;
+            return glyphOf(clusterHolding(at, run), m_s[at]);
         }
 
         Fixed tabWidth(Fixed x) const noexcept
@@ -188,7 +264,8 @@ namespace {
             Fixed hyphenWidth = 0;
             Fixed bearing = kNotMeasured;
             bool whiteLast = true;
-            int glyphInFront = -1;
+            Glyph glyphInFront;
+            Glyph last;
 
             auto negativeBearing = [&] { return bearing == kNotMeasured ? 0 : -bearing; };
             auto newWidth = [&] {
@@ -230,7 +307,7 @@ namespace {
                 } else if (isWhite(byte)) {
                     whiteLast = true;
                     while (pos < run.end && isWhite(m_s[pos])) {
-                        spaceWidth += widthAt(pos, run);
+                        spaceWidth += clusterWidth(pos, { pos + 1, nullptr }, run);
                         ++spaceLength;
                         ++pos;
                     }
@@ -243,11 +320,12 @@ namespace {
                     bool breakable = false;
                     glyphInFront = glyphBefore(pos, run);
                     do {
-                        wordWidth += widthAt(pos, run);
-                        ++wordLength;
-                        ++pos;
-                        if (pos >= m_n || (isWhite(m_s[pos]) && m_s[pos] != kNoBreakSpace)
-                            || m_breaks.at(pos)) {
+                        const Cluster cluster = clusterAt(pos, run);
+                        wordWidth += clusterWidth(pos, cluster, run);
+                        wordLength += cluster.end - pos;
+                        last = glyphOf(cluster, m_s[cluster.end - 1]);
+                        pos = cluster.end;
+                        if (pos >= m_n || isWhite(m_s[pos]) || m_breaks.at(pos)) {
                             breakable = true;
                             break;
                         }
@@ -265,13 +343,9 @@ namespace {
                     if (breakable || anywhere) {
                         // The bearing of the piece's last glyph is looked at only near the edge.
                         if (newWidth() - m_t.minRightBearing > m_width)
-                            bearing = m_t.rightBearing[m_s[pos - 1]];
+                            bearing = last.bearing;
                         if (full()) {
-                            const bool inFront = glyphInFront >= 0
-                                && m_t.hasGlyph[static_cast<std::size_t>(glyphInFront)];
-                            bearing = inFront
-                                ? m_t.rightBearing[static_cast<std::size_t>(glyphInFront)]
-                                : kNotMeasured;
+                            bearing = glyphInFront.real ? glyphInFront.bearing : kNotMeasured;
                             if (!anywhere)
                                 lineWidth += hyphenWidth;
                             found = true;
@@ -283,7 +357,7 @@ namespace {
                 full();
 
             if (bearing == kNotMeasured && !whiteLast)
-                bearing = m_t.rightBearing[m_s[pos - 1]];
+                bearing = last.bearing;
             lineWidth += negativeBearing();
             if (lineLength == 0) {
                 lineLength = wordLength;

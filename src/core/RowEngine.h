@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,19 @@ namespace core {
 // as the layout's do.
 using Fixed = std::int32_t;
 inline constexpr Fixed kFixedOne = 64;
+
+// A sequence of bytes the font draws as one glyph (such as "fi"), which the layout then measures
+// and breaks as one piece. Soft hyphens between its bytes are drawn into it too.
+struct Ligature {
+    std::string bytes;
+    // Its advance at the end of a run and before each next byte.
+    Fixed alone = 0;
+    std::array<Fixed, 256> next {};
+    // The advance of each byte in front of it.
+    std::array<Fixed, 256> before {};
+    Fixed rightBearing = 0;
+    bool hasGlyph = true;
+};
 
 // Everything the breaking needs to know about one font at one density, measured by the layer
 // from the layout's own shaping.
@@ -37,6 +51,9 @@ struct FontTables {
     Fixed minRightBearing = 0;
     // The distance between tab stops.
     Fixed tabStop = 80 * kFixedOne;
+    // The font's ligatures, longest first, and the bytes that take part in one.
+    std::vector<Ligature> ligatures;
+    std::array<bool, 256> inLigature {};
 
     Fixed pair(unsigned char byte, unsigned char next) const noexcept
     {
