@@ -345,9 +345,10 @@ namespace {
                         if (newWidth() - m_t.minRightBearing > m_width)
                             bearing = last.bearing;
                         if (full()) {
+                            // The hyphen of a piece that does not fit is not counted: Qt 6.4 leaves
+                            // it out of the row's width (measured), so it does not by itself make
+                            // the row wrap anywhere.
                             bearing = glyphInFront.real ? glyphInFront.bearing : kNotMeasured;
-                            if (!anywhere)
-                                lineWidth += hyphenWidth;
                             found = true;
                         }
                     }
