@@ -28,9 +28,9 @@ namespace {
         B2,
         CM,
         SP,
-        BK,
         CR,
-        LF
+        LF,
+        BK
     };
 
     struct ByteClass {
