@@ -82,7 +82,7 @@ namespace {
             m_valid = end == n ? n + 1 : end;
         }
 
-        static constexpr std::size_t kSlice = 256;
+        static constexpr std::size_t kSlice = 64;
         static constexpr std::size_t kKeep = 256 * 1024;
         std::string_view m_line;
         std::vector<std::uint8_t> m_breaks;
@@ -429,6 +429,22 @@ namespace {
 
 } // namespace
 
+// Whether splitting the runs at pos can change a width or a piece: a kerned pair across it, bytes
+// that may form a ligature, or white space on both sides.
+bool LineRows::splitMatters(std::string_view line, std::size_t pos) const noexcept
+{
+    if (pos == 0 || pos >= line.size())
+        return false;
+    const auto before = static_cast<unsigned char>(line[pos - 1]);
+    const auto after = static_cast<unsigned char>(line[pos]);
+    if (isWhite(before) && isWhite(after))
+        return true;
+    if (m_tables->inLigature[before] || m_tables->inLigature[after] || before == kSoftHyphen
+        || after == kSoftHyphen)
+        return true;
+    return m_tables->pair(before, after) != m_tables->advance[before];
+}
+
 LineRows::LineRows(const FontTables& tables, Fixed width)
     : m_tables(&tables)
     , m_width(width)
@@ -536,20 +552,34 @@ void LineRows::apply(std::string_view line, LineEdit edit)
             break;
         if (tabsChanged)
             continue;
-        // In step, but with the run boundaries moved: lay out again the rows next to each
-        // boundary, old or new, up to the next tab.
+        // In step, but with the run boundaries moved: each boundary that one of the two
+        // splittings has and the other lacks can change the row that holds it (through the
+        // kerning across it, a ligature or a run of spaces split there) and the row before,
+        // whose last piece may reach into the word it falls in. Those rows are laid out again.
         bool inStep = true;
-        while (k < old.size()) {
-            const std::size_t a = shift(old[k]);
-            const std::size_t boundary = std::min(boundaryFrom(base, a), boundaryFrom(oldBase, a));
-            if (a > nextTab || boundary > nextTab)
+        std::size_t x = shift(old[k]);
+        while (inStep) {
+            const std::size_t newBoundary = boundaryFrom(base, x);
+            const std::size_t oldBoundary = boundaryFrom(oldBase, x);
+            const std::size_t boundary = std::min(newBoundary, oldBoundary);
+            if (boundary > nextTab || boundary >= n)
                 break;
-            auto holder = std::upper_bound(old.begin() + static_cast<std::ptrdiff_t>(k), old.end(),
-                boundary - edit.inserted + edit.removed);
-            std::size_t last = static_cast<std::size_t>(holder - old.begin()) - 1;
-            std::size_t first = last;
-            while (first > k && layout.extent(layout.extent(shift(old[first]))) >= boundary)
-                --first;
+            x = boundary + 1;
+            if (newBoundary == oldBoundary)
+                continue;
+            const auto holder = std::upper_bound(old.begin() + static_cast<std::ptrdiff_t>(k),
+                old.end(), boundary - edit.inserted + edit.removed);
+            const auto last = static_cast<std::size_t>(holder - old.begin()) - 1;
+            std::size_t first = splitMatters(line, boundary) ? last : last + 1;
+            if (last > k) {
+                bool white = false;
+                for (std::size_t q = shift(old[last]) + 1; q < boundary && !white; ++q)
+                    white = isWhite(static_cast<unsigned char>(line[q]));
+                if (!white)
+                    first = last - 1;
+            }
+            if (first > last)
+                continue;
             for (; k < first; ++k)
                 m_rows.push_back(shift(old[k]));
             for (; k <= last; ++k) {
@@ -563,8 +593,6 @@ void LineRows::apply(std::string_view line, LineEdit edit)
                 }
                 m_rows.push_back(rowStart);
             }
-            if (!inStep)
-                break;
         }
         if (inStep)
             break;

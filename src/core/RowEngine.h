@@ -109,12 +109,14 @@ public:
     void apply(std::string_view line, LineEdit edit);
 
     const std::vector<std::size_t>& rows() const noexcept { return m_rows; }
+    // The line with the tabs this object keeps for it, for wrapping parts of it quickly.
+    LineText text(std::string_view line) const noexcept { return { line, m_tabs, true }; }
     // How many rows the last apply laid out again.
     std::size_t relaid() const noexcept { return m_relaid; }
 
 private:
-    LineText text(std::string_view line) const noexcept { return { line, m_tabs, true }; }
     void patchTabs(std::string_view line, LineEdit edit);
+    bool splitMatters(std::string_view line, std::size_t pos) const noexcept;
 
     const FontTables* m_tables;
     Fixed m_width;

@@ -1,0 +1,80 @@
+#include "TextGen.h"
+
+#include "core/RowEngine.h"
+#include "core/SyntheticTables.h"
+
+#include <benchmark/benchmark.h>
+#include <string>
+#include <vector>
+
+// The row engine on one long line of Hungarian-like prose, with synthetic font tables of the
+// measured tables' shape (every pair kerned or not, negative bearings, a ligature), since the
+// core benchmarks run without Qt.
+namespace {
+
+constexpr std::size_t kMiB = std::size_t { 1024 } * 1024;
+constexpr core::Fixed kWidth = 480 * core::kFixedOne;
+constexpr std::size_t kScreenRows = 40;
+
+void sizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(static_cast<std::int64_t>(kMiB))->Arg(static_cast<std::int64_t>(10 * kMiB));
+    b->Unit(benchmark::kMicrosecond);
+}
+
+const core::FontTables& tables()
+{
+    static const core::FontTables synthetic = core::syntheticTables(7);
+    return synthetic;
+}
+
+// The rows of a screen at a new width, the top anywhere in the line (deep inside it included):
+// what the view wraps after the width changes.
+void rowsForAScreen(benchmark::State& state)
+{
+    const std::string line = bench::makeText(static_cast<std::size_t>(state.range(0)), 0, "");
+    core::LineRows cache(tables(), kWidth);
+    std::uint32_t seed = 1;
+    std::vector<std::size_t> rows;
+    rows.reserve(kScreenRows);
+    for (auto _ : state) {
+        seed = seed * 1103515245U + 12345U;
+        const std::size_t top = (static_cast<std::size_t>(seed) * 2654435761U) % line.size();
+        rows.clear();
+        core::wrapRows(tables(), cache.text(line), kWidth - 64 * static_cast<core::Fixed>(seed % 7),
+            top, kScreenRows, rows);
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+
+// One keystroke somewhere in the line (a byte typed, then taken back on the next round), with
+// the cached rows patched after it.
+void rewrapAfterKeystroke(benchmark::State& state)
+{
+    std::string line = bench::makeText(static_cast<std::size_t>(state.range(0)), 0, "");
+    core::LineRows rows(tables(), kWidth);
+    rows.reset(line);
+    std::uint32_t seed = 3;
+    std::size_t relaid = 0;
+    std::size_t edits = 0;
+    for (auto _ : state) {
+        seed = seed * 1103515245U + 12345U;
+        const std::size_t at = (static_cast<std::size_t>(seed) * 2654435761U) % line.size();
+        line.insert(at, 1, 'k');
+        rows.apply(line, { at, 0, 1 });
+        line.erase(at, 1);
+        rows.apply(line, { at, 1, 0 });
+        relaid += rows.relaid();
+        ++edits;
+        benchmark::DoNotOptimize(rows.rows().data());
+    }
+    state.counters["relaid"]
+        = benchmark::Counter(static_cast<double>(relaid) / static_cast<double>(edits));
+    // Two edits a round: report the time of one.
+    state.SetItemsProcessed(static_cast<std::int64_t>(edits) * 2);
+}
+
+} // namespace
+
+BENCHMARK(rowsForAScreen)->Apply(sizes);
+BENCHMARK(rewrapAfterKeystroke)->Apply(sizes);
