@@ -143,6 +143,10 @@ namespace {
             if (m_s[start] == kTab)
                 return { start, start + 1 };
             const std::size_t limit = std::min(m_n, start + kRunLength);
+            if (m_line.tabsKnown) {
+                const auto tab = std::lower_bound(m_line.tabs.begin(), m_line.tabs.end(), start);
+                return { start, tab == m_line.tabs.end() ? limit : std::min(limit, *tab) };
+            }
             const void* tab = std::memchr(m_s + start, '\t', limit - start);
             return { start,
                 tab ? static_cast<std::size_t>(static_cast<const unsigned char*>(tab) - m_s)
@@ -570,12 +574,22 @@ void LineRows::apply(std::string_view line, LineEdit edit)
             const auto holder = std::upper_bound(old.begin() + static_cast<std::ptrdiff_t>(k),
                 old.end(), boundary - edit.inserted + edit.removed);
             const auto last = static_cast<std::size_t>(holder - old.begin()) - 1;
-            std::size_t first = splitMatters(line, boundary) ? last : last + 1;
+            const bool matters = splitMatters(line, boundary);
+            std::size_t first = matters ? last : last + 1;
             if (last > k) {
+                // The row before reads the first word of this row; there the split also
+                // changes which glyph the layout takes as the one in front of the word's
+                // second part, which counts only where that glyph's bearing is negative.
+                const std::size_t rowStart = shift(old[last]);
                 bool white = false;
-                for (std::size_t q = shift(old[last]) + 1; q < boundary && !white; ++q)
+                for (std::size_t q = rowStart + 1; q < boundary && !white; ++q)
                     white = isWhite(static_cast<unsigned char>(line[q]));
-                if (!white)
+                const auto bearingAt = [&](std::size_t q) {
+                    return q < n && m_tables->rightBearing[static_cast<unsigned char>(line[q])] < 0;
+                };
+                const bool inFront = bearingAt(boundary + kRunLength - 1) || bearingAt(rowStart - 1)
+                    || m_tables->inLigature[static_cast<unsigned char>(line[rowStart - 1])];
+                if (!white && (matters || inFront))
                     first = last - 1;
             }
             if (first > last)
