@@ -83,7 +83,7 @@ namespace {
         }
 
         static constexpr std::size_t kSlice = 64;
-        static constexpr std::size_t kKeep = 256 * 1024;
+        static constexpr std::size_t kKeep = std::size_t { 256 } * 1024;
         std::string_view m_line;
         std::vector<std::uint8_t> m_breaks;
         std::size_t m_start = 0;

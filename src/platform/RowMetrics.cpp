@@ -144,6 +144,7 @@ namespace {
         core::FontTables& tables)
     {
         std::vector<std::string> pairs;
+        pairs.reserve(joined.size());
         for (const auto& [a, b] : joined)
             pairs.push_back(std::string { static_cast<char>(a), static_cast<char>(b) });
         std::vector<std::string> ligatures;
@@ -165,7 +166,6 @@ namespace {
             for (unsigned char c : bytes)
                 triples.push_back(pair + static_cast<char>(c));
         }
-        const std::size_t pairCount = ligatures.size();
         shapeGroups(font, triples, [&](const std::string& group, const Clusters& clusters) {
             if (clusters.starts.size() == 1)
                 ligatures.push_back(group);
@@ -173,7 +173,6 @@ namespace {
         // Longest first, as the shaping tries them.
         std::stable_sort(ligatures.begin(), ligatures.end(),
             [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-        (void)pairCount;
 
         for (const std::string& bytesOfLigature : ligatures) {
             core::Ligature ligature;

@@ -133,7 +133,7 @@ const std::vector<Sample>& samples()
             repeated("a\x0c"
                      "b \x0b c\x0c\x0c d\x01\x02 e\x7f\x81 ",
                 3000) },
-        { "64 KiB line", prose(64 * 1024) },
+        { "64 KiB line", prose(std::size_t { 64 } * 1024) },
     };
     return all;
 }
@@ -305,7 +305,7 @@ private slots:
     {
         const QFont f = font(QStringLiteral("DejaVu Sans"), false);
         const core::FontTables& tables = tablesFor(f);
-        const std::string bytes = prose(1024 * 1024);
+        const std::string bytes = prose(std::size_t { 1024 } * 1024);
         const QString text = shown(bytes);
         for (const qreal width : { 480.0, 300.0 }) {
             const std::vector<std::size_t> expected = qtRows(text, f, width, m_tabDistance);
