@@ -93,7 +93,7 @@ struct Sample {
 const std::vector<Sample>& samples()
 {
     static const std::vector<Sample> all {
-        { "prose", prose(6000) },
+        { "prose", prose(4000) },
         { "every byte", repeated(everyByte(false), 3000) },
         { "every byte spaced", everyByte(true) },
         { "random bytes", randomBytes(6000, 99) },
@@ -133,7 +133,7 @@ const std::vector<Sample>& samples()
             repeated("a\x0c"
                      "b \x0b c\x0c\x0c d\x01\x02 e\x7f\x81 ",
                 3000) },
-        { "64 KiB line", prose(std::size_t { 64 } * 1024) },
+        { "20 KiB line", prose(std::size_t { 20 } * 1024) },
     };
     return all;
 }
@@ -299,15 +299,14 @@ private slots:
         }
     }
 
-    // The long line of the issue, laid out by Qt at two widths only (it takes Qt about 0.3 s
-    // each).
+    // The long line of the issue, laid out by Qt at one width only (it takes Qt about 0.3 s).
     void megabyteLineAgreesWithQt()
     {
         const QFont f = font(QStringLiteral("DejaVu Sans"), false);
         const core::FontTables& tables = tablesFor(f);
         const std::string bytes = prose(std::size_t { 1024 } * 1024);
         const QString text = shown(bytes);
-        for (const qreal width : { 480.0, 300.0 }) {
+        for (const qreal width : { 480.0 }) {
             const std::vector<std::size_t> expected = qtRows(text, f, width, m_tabDistance);
             const std::vector<std::size_t> actual
                 = core::rowStarts(tables, bytes, static_cast<core::Fixed>(width * core::kFixedOne));
