@@ -7,8 +7,8 @@
 #include <string>
 
 // The first byte picks a width and a set of tables; the rest is a line and then edits, each as
-// three bytes (position, bytes removed, bytes inserted) followed by the inserted bytes. After
-// every edit the patched rows must be those of a fresh wrap.
+// three bytes (position, bytes removed, bytes inserted) followed by the inserted bytes, at most
+// 64 of them. After every edit the patched rows must be those of a fresh wrap.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 2)
@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     core::LineRows rows(font, width);
     rows.reset(line);
     IRKA_FUZZ_CHECK(rows.rows() == core::rowStarts(font, line, width));
-    while (at + 3 <= size) {
+    // A bounded number of edits keeps each input quick: every one is checked by a whole wrap.
+    for (int edits = 0; edits < 64 && at + 3 <= size; ++edits) {
         core::LineEdit edit;
         edit.position = line.empty() ? 0 : data[at] * line.size() / 255;
         edit.removed = std::min<std::size_t>(line.size() - edit.position, data[at + 1] % 16);
