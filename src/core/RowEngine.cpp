@@ -434,7 +434,7 @@ namespace {
 } // namespace
 
 // Whether splitting the runs at pos can change a width or a piece: a kerned pair across it, bytes
-// that may form a ligature, or white space on both sides.
+// that may form a ligature there, a soft hyphen, or white space on both sides.
 bool LineRows::splitMatters(std::string_view line, std::size_t pos) const noexcept
 {
     if (pos == 0 || pos >= line.size())
@@ -443,9 +443,16 @@ bool LineRows::splitMatters(std::string_view line, std::size_t pos) const noexce
     const auto after = static_cast<unsigned char>(line[pos]);
     if (isWhite(before) && isWhite(after))
         return true;
-    if (m_tables->inLigature[before] || m_tables->inLigature[after] || before == kSoftHyphen
-        || after == kSoftHyphen)
+    if (before == kSoftHyphen || after == kSoftHyphen)
         return true;
+    // A ligature could form across the split, or start right after it (which changes the
+    // kerning of the byte in front).
+    for (const Ligature& ligature : m_tables->ligatures) {
+        const auto first = static_cast<unsigned char>(ligature.bytes.front());
+        if (after == first
+            || ligature.bytes.find(static_cast<char>(before)) < ligature.bytes.size() - 1)
+            return true;
+    }
     return m_tables->pair(before, after) != m_tables->advance[before];
 }
 
@@ -515,12 +522,15 @@ void LineRows::apply(std::string_view line, LineEdit edit)
     while (changeEnd < n && !isBreakRestart(line, changeEnd))
         ++changeEnd;
 
-    std::vector<std::size_t> old = std::move(m_rows);
+    // The old rows go to the spare buffer and come back as it, so that no edit allocates.
+    std::swap(m_rows, m_spare);
+    const std::vector<std::size_t>& old = m_spare;
     m_rows.clear();
     auto firstAfter = std::upper_bound(old.begin(), old.end(), p);
     std::size_t m = static_cast<std::size_t>(firstAfter - old.begin()) - 1;
     while (m > 0 && layout.extent(layout.extent(old[m])) >= changeStart)
         --m;
+    m_rows.reserve(old.size() + 64);
     m_rows.assign(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(m));
 
     // The runs before the edit keep their boundaries; those after it keep them only when a tab

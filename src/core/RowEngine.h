@@ -121,6 +121,7 @@ private:
     const FontTables* m_tables;
     Fixed m_width;
     std::vector<std::size_t> m_rows;
+    std::vector<std::size_t> m_spare;
     std::vector<std::size_t> m_tabs;
     std::size_t m_relaid = 0;
 };
