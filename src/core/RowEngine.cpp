@@ -572,6 +572,7 @@ void LineRows::apply(std::string_view line, LineEdit edit)
         // whose last piece may reach into the word it falls in. Those rows are laid out again.
         bool inStep = true;
         std::size_t x = shift(old[k]);
+        std::size_t scan = k;
         while (inStep) {
             const std::size_t newBoundary = boundaryFrom(base, x);
             const std::size_t oldBoundary = boundaryFrom(oldBase, x);
@@ -581,9 +582,19 @@ void LineRows::apply(std::string_view line, LineEdit edit)
             x = boundary + 1;
             if (newBoundary == oldBoundary)
                 continue;
-            const auto holder = std::upper_bound(old.begin() + static_cast<std::ptrdiff_t>(k),
-                old.end(), boundary - edit.inserted + edit.removed);
+            // The boundaries come in order, so gallop on from the last row found.
+            const std::size_t target = boundary - edit.inserted + edit.removed;
+            scan = std::max(scan, k);
+            std::size_t step = 1;
+            while (scan + step < old.size() && old[scan + step] <= target) {
+                scan += step;
+                step *= 2;
+            }
+            const auto holder = std::upper_bound(old.begin() + static_cast<std::ptrdiff_t>(scan),
+                old.begin() + static_cast<std::ptrdiff_t>(std::min(old.size(), scan + step)),
+                target);
             const auto last = static_cast<std::size_t>(holder - old.begin()) - 1;
+            scan = last;
             const bool matters = splitMatters(line, boundary);
             std::size_t first = matters ? last : last + 1;
             if (last > k) {
