@@ -562,7 +562,7 @@ void LineRows::apply(std::string_view line, LineEdit edit)
             ++k;
         if (k == old.size() || old[k] != inOld)
             continue;
-        if (start > nextTab || phaseKept)
+        if (start > nextTab || (phaseKept && !tabsChanged))
             break;
         if (tabsChanged)
             continue;
