@@ -27,7 +27,7 @@ BENCH_FLAGS ?=
 
 bench-build: deps
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DIRKA_BUILD_BENCH=ON -DIRKA_BUILD_TESTS=OFF $(CMAKE_FLAGS) >$(BENCH_BUILD).configure.log || (cat $(BENCH_BUILD).configure.log; exit 1)
-	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target irka_core_bench irka_form_bench
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target irka_core_bench irka_form_bench irka_row_metrics_bench
 
 # Every benchmark, printed as one table: the core paths, then the window offscreen and on Xvfb
 # (offscreen only when Xvfb is missing). BENCH_FLAGS go to the window's benchmark (--quick, --reps N).
@@ -35,6 +35,8 @@ bench: bench-build
 	./$(BENCH_BUILD)/bench/irka_core_bench --benchmark_repetitions=5 --benchmark_min_time=0.2 --benchmark_out=$(BENCH_BUILD)/core.json --benchmark_out_format=json >/dev/null
 	./tools/with-xvfb ./$(BENCH_BUILD)/bench/irka_form_bench --core-json $(BENCH_BUILD)/core.json $(BENCH_FLAGS); status=$$?; \
 	if [ $$status -eq 77 ]; then ./$(BENCH_BUILD)/bench/irka_form_bench --core-json $(BENCH_BUILD)/core.json $(BENCH_FLAGS); else exit $$status; fi
+	QT_QPA_PLATFORM=offscreen ./$(BENCH_BUILD)/bench/irka_row_metrics_bench
+	QT_QPA_PLATFORM=offscreen QT_FONT_DPI=120 ./$(BENCH_BUILD)/bench/irka_row_metrics_bench
 
 # Builds both benchmarks and runs the core ones once at the smallest size, so that they cannot rot.
 bench-smoke: bench-build

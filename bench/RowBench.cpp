@@ -1,0 +1,119 @@
+#include "TextGen.h"
+
+#include "core/RowEngine.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <iterator>
+#include <string>
+#include <vector>
+
+// The row engine on one long line of Hungarian-like prose, with the tables measured from DejaVu
+// Sans at 11 pixels (a snapshot, since the core benchmarks run without Qt).
+namespace {
+
+#include "DejaVuSansTables.inc"
+
+constexpr std::size_t kMiB = std::size_t { 1024 } * 1024;
+constexpr core::Fixed kWidth = 480 * core::kFixedOne;
+constexpr std::size_t kScreenRows = 40;
+
+void sizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(static_cast<std::int64_t>(kMiB))->Arg(static_cast<std::int64_t>(10 * kMiB));
+    b->Unit(benchmark::kMicrosecond);
+}
+
+core::FontTables snapshot()
+{
+    core::FontTables t;
+    for (std::size_t b = 0; b < 256; ++b) {
+        t.advance[b] = kAdvance[b];
+        t.rightBearing[b] = kRightBearing[b];
+        t.hasGlyph[b] = kHasGlyph[b] != 0;
+        t.softHyphenAdvance[b] = kSoftHyphen[b];
+        std::fill_n(t.pairAdvance.begin() + static_cast<std::ptrdiff_t>(b * 256), 256, kAdvance[b]);
+    }
+    for (const auto& kerned : kKerned)
+        t.pairAdvance[static_cast<std::size_t>(kerned[0]) * 256
+            + static_cast<std::size_t>(kerned[1])]
+            = kerned[2];
+    t.minRightBearing = kMinRightBearing;
+    t.tabStop = kTabStop;
+    for (std::size_t i = 0; i < std::size(kLigatureBytes); ++i) {
+        core::Ligature l;
+        l.bytes = kLigatureBytes[i];
+        l.alone = kLigatures[i][0];
+        l.rightBearing = kLigatures[i][1];
+        for (std::size_t b = 0; b < 256; ++b) {
+            l.next[b] = kLigatures[i][2 + b];
+            l.before[b] = kLigatures[i][2 + 256 + b];
+        }
+        for (const char c : l.bytes)
+            t.inLigature[static_cast<unsigned char>(c)] = true;
+        t.ligatures.push_back(l);
+    }
+    return t;
+}
+
+const core::FontTables& tables()
+{
+    static const core::FontTables measured = snapshot();
+    return measured;
+}
+
+// The rows of a screen at a new width, the top anywhere in the line (deep inside it included):
+// what the view wraps after the width changes.
+void rowsForAScreen(benchmark::State& state)
+{
+    const std::string line = bench::makeText(static_cast<std::size_t>(state.range(0)), 0, "");
+    core::LineRows cache(tables(), kWidth);
+    std::uint32_t seed = 1;
+    std::vector<std::size_t> rows;
+    rows.reserve(kScreenRows);
+    for (auto _ : state) {
+        seed = seed * 1103515245U + 12345U;
+        const std::size_t top = (static_cast<std::size_t>(seed) * 2654435761U) % line.size();
+        rows.clear();
+        core::wrapRows(tables(), cache.text(line), kWidth - 64 * static_cast<core::Fixed>(seed % 7),
+            top, kScreenRows, rows);
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+
+// One keystroke somewhere in the line (a byte typed, then taken back), with the cached rows
+// patched after each: a round is two edits.
+void rewrapAfterKeystroke(benchmark::State& state)
+{
+    std::string line = bench::makeText(static_cast<std::size_t>(state.range(0)), 0, "");
+    core::LineRows rows(tables(), kWidth);
+    rows.reset(line);
+    std::uint32_t seed = 3;
+    std::size_t relaid = 0;
+    std::size_t edits = 0;
+    for (auto _ : state) {
+        seed = seed * 1103515245U + 12345U;
+        const std::size_t at = (static_cast<std::size_t>(seed) * 2654435761U) % line.size();
+        // The text's own edit (a move of the whole string here) is the store's cost, not ours.
+        state.PauseTiming();
+        line.insert(at, 1, 'k');
+        state.ResumeTiming();
+        rows.apply(line, { at, 0, 1 });
+        state.PauseTiming();
+        line.erase(at, 1);
+        state.ResumeTiming();
+        rows.apply(line, { at, 1, 0 });
+        relaid += rows.relaid();
+        ++edits;
+        benchmark::DoNotOptimize(rows.rows().data());
+    }
+    state.counters["relaid"]
+        = benchmark::Counter(static_cast<double>(relaid) / static_cast<double>(edits));
+    // Two edits a round: report the time of one.
+    state.SetItemsProcessed(static_cast<std::int64_t>(edits) * 2);
+}
+
+} // namespace
+
+BENCHMARK(rowsForAScreen)->Apply(sizes);
+BENCHMARK(rewrapAfterKeystroke)->Apply(sizes);

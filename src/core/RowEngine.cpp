@@ -1,0 +1,640 @@
+#include "core/RowEngine.h"
+
+#include "core/LineBreakRules.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace core {
+
+namespace {
+
+    constexpr unsigned char kTab = 0x09;
+    constexpr unsigned char kSoftHyphen = 0xAD;
+
+    // The layout marks a right bearing it has not looked at yet with a positive value, which no
+    // real (negative or zero) bearing can be.
+    constexpr Fixed kNotMeasured = 1;
+
+    // The layout's white space: tab, vertical tab, form feed and space. The no-break space is
+    // not white space to this layout: it joins words and never hangs at a row's end.
+    constexpr bool isWhite(unsigned char byte) noexcept
+    {
+        return byte == 0x09 || byte == 0x0B || byte == 0x0C || byte == 0x20;
+    }
+
+    std::size_t lastTabBefore(LineText line, std::size_t pos) noexcept
+    {
+        if (line.tabsKnown) {
+            auto it = std::lower_bound(line.tabs.begin(), line.tabs.end(), pos);
+            return it == line.tabs.begin() ? std::string_view::npos : *(it - 1);
+        }
+        const char* data = line.bytes.data();
+        while (pos > 0) {
+            --pos;
+            if (data[pos] == '\t')
+                return pos;
+        }
+        return std::string_view::npos;
+    }
+
+    // Break opportunities found on demand, from a restart point before the first position asked
+    // for, in slices that end at restart points.
+    class BreakWindow {
+    public:
+        explicit BreakWindow(std::string_view line)
+            : m_line(line)
+        {
+        }
+
+        bool at(std::size_t pos)
+        {
+            if (pos < m_start || pos >= m_valid)
+                fill(pos);
+            return m_breaks[pos - m_start] != 0;
+        }
+
+    private:
+        void fill(std::size_t pos)
+        {
+            const std::size_t n = m_line.size();
+            const bool extend = !m_breaks.empty() && pos >= m_valid && pos < m_valid + 4 * kSlice;
+            std::size_t start = extend ? m_valid : pos;
+            while (!isBreakRestart(m_line, start))
+                --start;
+            std::size_t end = std::min(n, std::max(pos + 1, start + kSlice));
+            while (end < n && !isBreakRestart(m_line, end))
+                ++end;
+            if (extend) {
+                if (pos - m_start > kKeep) {
+                    // Rows only look forward from their start, so the far past can go.
+                    const std::size_t drop = pos - kSlice - m_start;
+                    m_breaks.erase(
+                        m_breaks.begin(), m_breaks.begin() + static_cast<std::ptrdiff_t>(drop));
+                    m_start += drop;
+                }
+            } else {
+                m_breaks.clear();
+                m_start = start;
+            }
+            m_breaks.resize(end + 1 - m_start);
+            findBreaks(m_line, start, end, std::span(m_breaks), m_start);
+            m_valid = end == n ? n + 1 : end;
+        }
+
+        static constexpr std::size_t kSlice = 64;
+        static constexpr std::size_t kKeep = std::size_t { 256 } * 1024;
+        std::string_view m_line;
+        std::vector<std::uint8_t> m_breaks;
+        std::size_t m_start = 0;
+        std::size_t m_valid = 0;
+    };
+
+    // A run the layout shapes as one: a tab alone, or up to kRunLength other bytes.
+    struct Run {
+        std::size_t start = 0;
+        std::size_t end = 0;
+    };
+
+    class RowLayout {
+    public:
+        RowLayout(const FontTables& tables, LineText line, Fixed width)
+            : m_t(tables)
+            , m_line(line)
+            , m_s(reinterpret_cast<const unsigned char*>(line.bytes.data()))
+            , m_n(line.bytes.size())
+            , m_width(width)
+            , m_breaks(line.bytes)
+        {
+        }
+
+        std::size_t next(std::size_t from)
+        {
+            if (from >= m_n)
+                return m_n;
+            Fixed textWidth = 0;
+            std::size_t end = layout(from, false, textWidth);
+            if (textWidth > m_width)
+                end = layout(from, true, textWidth);
+            return std::max(end, from + 1);
+        }
+
+        // The row's read extent: the first position past its end where the next piece would stop.
+        std::size_t extent(std::size_t rowEnd)
+        {
+            std::size_t x = rowEnd + 1;
+            while (x < m_n && !m_breaks.at(x) && !isWhite(m_s[x]))
+                ++x;
+            return std::min(m_n, x + 1);
+        }
+
+    private:
+        Run runAt(std::size_t pos) const noexcept
+        {
+            if (m_s[pos] == kTab)
+                return { pos, pos + 1 };
+            const std::size_t tab = lastTabBefore(m_line, pos);
+            const std::size_t base = tab == std::string_view::npos ? 0 : tab + 1;
+            return runFrom(base + (pos - base) / kRunLength * kRunLength);
+        }
+
+        Run runFrom(std::size_t start) const noexcept
+        {
+            if (m_s[start] == kTab)
+                return { start, start + 1 };
+            const std::size_t limit = std::min(m_n, start + kRunLength);
+            if (m_line.tabsKnown) {
+                const auto tab = std::lower_bound(m_line.tabs.begin(), m_line.tabs.end(), start);
+                return { start, tab == m_line.tabs.end() ? limit : std::min(limit, *tab) };
+            }
+            const void* tab = std::memchr(m_s + start, '\t', limit - start);
+            return { start,
+                tab ? static_cast<std::size_t>(static_cast<const unsigned char*>(tab) - m_s)
+                    : limit };
+        }
+
+        // A piece the layout never splits: one byte, or a ligature with the soft hyphens inside it.
+        struct Cluster {
+            std::size_t end = 0;
+            const Ligature* ligature = nullptr;
+        };
+
+        // A glyph as the bearing rule sees it.
+        struct Glyph {
+            Fixed bearing = 0;
+            bool real = false;
+        };
+
+        const Ligature* ligatureAt(std::size_t pos, const Run& run, std::size_t& end) const noexcept
+        {
+            if (!m_t.inLigature[m_s[pos]])
+                return nullptr;
+            for (const Ligature& ligature : m_t.ligatures) {
+                std::size_t j = pos;
+                bool match = true;
+                for (std::size_t k = 0; k < ligature.bytes.size() && match; ++k) {
+                    while (k > 0 && j < run.end && m_s[j] == kSoftHyphen)
+                        ++j;
+                    match = j < run.end && m_s[j] == static_cast<unsigned char>(ligature.bytes[k]);
+                    ++j;
+                }
+                if (match) {
+                    end = j;
+                    return &ligature;
+                }
+            }
+            return nullptr;
+        }
+
+        Cluster clusterAt(std::size_t pos, const Run& run) const noexcept
+        {
+            std::size_t end = pos + 1;
+            const Ligature* ligature = ligatureAt(pos, run, end);
+            return { ligature ? end : pos + 1, ligature };
+        }
+
+        // The cluster that holds pos: the shaping forms ligatures greedily from the left, so
+        // parse from the first byte in front of pos that cannot belong to one.
+        Cluster clusterHolding(std::size_t pos, const Run& run) const noexcept
+        {
+            if (m_t.ligatures.empty() || pos < run.start)
+                return { pos + 1, nullptr };
+            std::size_t q = pos;
+            while (q > run.start && (m_t.inLigature[m_s[q - 1]] || m_s[q - 1] == kSoftHyphen))
+                --q;
+            while (true) {
+                const Cluster cluster = clusterAt(q, run);
+                if (cluster.end > pos)
+                    return cluster;
+                q = cluster.end;
+            }
+        }
+
+        // The width the layout adds for the cluster at pos, kerned with the one after it.
+        Fixed clusterWidth(std::size_t pos, const Cluster& cluster, const Run& run) const noexcept
+        {
+            if (cluster.ligature != nullptr) {
+                return cluster.end < run.end ? cluster.ligature->next[m_s[cluster.end]]
+                                             : cluster.ligature->alone;
+            }
+            if (pos + 1 >= run.end)
+                return m_t.advance[m_s[pos]];
+            std::size_t end = 0;
+            if (const Ligature* next = ligatureAt(pos + 1, run, end))
+                return next->before[m_s[pos]];
+            return m_t.pair(m_s[pos], m_s[pos + 1]);
+        }
+
+        Glyph glyphOf(const Cluster& cluster, unsigned char byte) const noexcept
+        {
+            if (cluster.ligature != nullptr)
+                return { cluster.ligature->rightBearing, cluster.ligature->hasGlyph };
+            return { m_t.rightBearing[byte], m_t.hasGlyph[byte] };
+        }
+
+        // The glyph the layout takes as the one in front of a piece starting at pos. At the
+        // start of a run it reads the previous run's glyph index in this run's glyphs, so it
+        // finds a glyph of this run (or none).
+        Glyph glyphBefore(std::size_t pos, const Run& run) const noexcept
+        {
+            if (pos == 0)
+                return {};
+            if (pos > run.start)
+                return glyphOf(clusterHolding(pos - 1, run), m_s[pos - 1]);
+            const std::size_t index = m_s[pos - 1] == kTab ? 0 : kRunLength - 1;
+            if (index >= run.end - run.start)
+                return {};
+            const std::size_t at = run.start + index;
+            return glyphOf(clusterHolding(at, run), m_s[at]);
+        }
+
+        Fixed tabWidth(Fixed x) const noexcept
+        {
+            const std::int64_t tab = m_t.tabStop;
+            const std::int64_t ratio = ((static_cast<std::int64_t>(x) << 6) + (tab >> 1)) / tab;
+            return static_cast<Fixed>(((ratio >> 6) + 1) * tab - x);
+        }
+
+        // One pass of the layout's line filling from from; returns the next row's start and sets
+        // textWidth to the width it counts for the row.
+        std::size_t layout(std::size_t from, bool anywhere, Fixed& textWidth)
+        {
+            Fixed lineWidth = 0;
+            std::size_t lineLength = 0;
+            Fixed wordWidth = 0;
+            std::size_t wordLength = 0;
+            Fixed spaceWidth = 0;
+            std::size_t spaceLength = 0;
+            Fixed hyphenWidth = 0;
+            Fixed bearing = kNotMeasured;
+            bool whiteLast = true;
+            Glyph glyphInFront;
+            Glyph last;
+
+            auto negativeBearing = [&] { return bearing == kNotMeasured ? 0 : -bearing; };
+            auto newWidth = [&] {
+                return lineWidth + wordWidth + spaceWidth + hyphenWidth + negativeBearing();
+            };
+            // Takes the pending word and spaces into the row unless they overflow it.
+            auto full = [&] {
+                if (lineLength != 0 && newWidth() > m_width)
+                    return true;
+                lineWidth += wordWidth + spaceWidth;
+                lineLength += wordLength + spaceLength;
+                wordWidth = spaceWidth = 0;
+                wordLength = spaceLength = 0;
+                return false;
+            };
+
+            std::size_t pos = from;
+            Run run = runAt(from);
+            bool found = false;
+            while (!found) {
+                if (pos >= run.end) {
+                    if (run.end >= m_n)
+                        break;
+                    run = runFrom(run.end);
+                }
+                bearing = kNotMeasured;
+                hyphenWidth = 0;
+                const unsigned char byte = m_s[pos];
+                if (byte == kTab) {
+                    whiteLast = true;
+                    if (full()) {
+                        found = true;
+                        break;
+                    }
+                    spaceWidth += tabWidth(lineWidth + wordWidth + spaceWidth);
+                    ++spaceLength;
+                    pos = run.end;
+                    found = full();
+                } else if (isWhite(byte)) {
+                    whiteLast = true;
+                    while (pos < run.end && isWhite(m_s[pos])) {
+                        spaceWidth += clusterWidth(pos, { pos + 1, nullptr }, run);
+                        ++spaceLength;
+                        ++pos;
+                    }
+                    if (spaceWidth > m_width) {
+                        spaceWidth = m_width;
+                        found = true;
+                    }
+                } else {
+                    whiteLast = false;
+                    bool breakable = false;
+                    glyphInFront = glyphBefore(pos, run);
+                    do {
+                        const Cluster cluster = clusterAt(pos, run);
+                        wordWidth += clusterWidth(pos, cluster, run);
+                        wordLength += cluster.end - pos;
+                        last = glyphOf(cluster, m_s[cluster.end - 1]);
+                        pos = cluster.end;
+                        if (pos >= m_n || isWhite(m_s[pos]) || m_breaks.at(pos)) {
+                            breakable = true;
+                            break;
+                        }
+                        if (anywhere)
+                            break;
+                    } while (pos < run.end);
+
+                    if (pos < run.end && m_s[pos - 1] == kSoftHyphen && m_breaks.at(pos)) {
+                        // A row that ends after a soft hyphen shows it, so it must fit too.
+                        if (lineLength != 0)
+                            hyphenWidth = m_t.softHyphenAdvance[m_s[pos]];
+                        else if (anywhere)
+                            wordWidth += m_t.softHyphenAdvance[m_s[pos]];
+                    }
+                    if (breakable || anywhere) {
+                        // The bearing of the piece's last glyph is looked at only near the edge.
+                        if (newWidth() - m_t.minRightBearing > m_width)
+                            bearing = last.bearing;
+                        if (full()) {
+                            // The hyphen of a piece that does not fit is not counted: Qt 6.4 leaves
+                            // it out of the row's width (measured), so it does not by itself make
+                            // the row wrap anywhere.
+                            bearing = glyphInFront.real ? glyphInFront.bearing : kNotMeasured;
+                            found = true;
+                        }
+                    }
+                }
+            }
+            if (!found)
+                full();
+
+            if (bearing == kNotMeasured && !whiteLast)
+                bearing = last.bearing;
+            lineWidth += negativeBearing();
+            if (lineLength == 0) {
+                lineLength = wordLength;
+                lineWidth += wordWidth;
+            }
+            textWidth = lineWidth;
+            return from + lineLength + spaceLength;
+        }
+
+        const FontTables& m_t;
+        LineText m_line;
+        const unsigned char* m_s;
+        std::size_t m_n;
+        Fixed m_width;
+        BreakWindow m_breaks;
+    };
+
+} // namespace
+
+std::vector<std::uint8_t> breakOpportunities(std::string_view line)
+{
+    std::vector<std::uint8_t> breaks(line.size() + 1, 0);
+    findBreaks(line, 0, line.size(), std::span(breaks), 0);
+    return breaks;
+}
+
+std::size_t nextRowStart(const FontTables& tables, LineText line, Fixed width, std::size_t from)
+{
+    RowLayout layout(tables, line, width);
+    return layout.next(from);
+}
+
+std::size_t wrapRows(const FontTables& tables, LineText line, Fixed width, std::size_t from,
+    std::size_t maxRows, std::vector<std::size_t>& rows)
+{
+    RowLayout layout(tables, line, width);
+    const std::size_t n = line.bytes.size();
+    std::size_t start = from;
+    for (std::size_t i = 0; i < maxRows; ++i) {
+        rows.push_back(start);
+        start = layout.next(start);
+        if (start >= n)
+            return n;
+    }
+    return start;
+}
+
+std::vector<std::size_t> rowStarts(const FontTables& tables, std::string_view line, Fixed width)
+{
+    std::vector<std::size_t> rows;
+    wrapRows(tables, { line }, width, 0, static_cast<std::size_t>(-1), rows);
+    return rows;
+}
+
+} // namespace core
+
+namespace core {
+
+namespace {
+
+    // The first run boundary at or after pos for runs counted from base (a tab's end or 0).
+    std::size_t boundaryFrom(std::size_t base, std::size_t pos) noexcept
+    {
+        if (pos <= base)
+            return base;
+        return base + (pos - base + kRunLength - 1) / kRunLength * kRunLength;
+    }
+
+} // namespace
+
+// Whether splitting the runs at pos can change a width or a piece: a kerned pair across it, bytes
+// that may form a ligature there, a soft hyphen, or white space on both sides.
+bool LineRows::splitMatters(std::string_view line, std::size_t pos) const noexcept
+{
+    if (pos == 0 || pos >= line.size())
+        return false;
+    const auto before = static_cast<unsigned char>(line[pos - 1]);
+    const auto after = static_cast<unsigned char>(line[pos]);
+    if (isWhite(before) && isWhite(after))
+        return true;
+    if (before == kSoftHyphen || after == kSoftHyphen)
+        return true;
+    // A ligature could form across the split, or start right after it (which changes the
+    // kerning of the byte in front).
+    for (const Ligature& ligature : m_tables->ligatures) {
+        const auto first = static_cast<unsigned char>(ligature.bytes.front());
+        if (after == first
+            || ligature.bytes.find(static_cast<char>(before)) < ligature.bytes.size() - 1)
+            return true;
+    }
+    return m_tables->pair(before, after) != m_tables->advance[before];
+}
+
+LineRows::LineRows(const FontTables& tables, Fixed width)
+    : m_tables(&tables)
+    , m_width(width)
+{
+}
+
+void LineRows::reset(std::string_view line)
+{
+    m_tabs.clear();
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\t')
+            m_tabs.push_back(i);
+    }
+    m_rows.clear();
+    wrapRows(*m_tables, text(line), m_width, 0, static_cast<std::size_t>(-1), m_rows);
+    m_relaid = m_rows.size();
+}
+
+void LineRows::patchTabs(std::string_view line, LineEdit edit)
+{
+    const auto lo = std::lower_bound(m_tabs.begin(), m_tabs.end(), edit.position);
+    const auto hi = std::lower_bound(lo, m_tabs.end(), edit.position + edit.removed);
+    for (auto it = hi; it != m_tabs.end(); ++it)
+        *it = *it - edit.removed + edit.inserted;
+    std::vector<std::size_t> added;
+    for (std::size_t i = edit.position; i < edit.position + edit.inserted; ++i) {
+        if (line[i] == '\t')
+            added.push_back(i);
+    }
+    const auto at = m_tabs.erase(lo, hi);
+    m_tabs.insert(at, added.begin(), added.end());
+}
+
+// Rows are laid out again from the first one whose layout could have read a changed byte or a
+// changed break opportunity, until a new row starts where an old one started, past everything
+// that changed. The runs the layout shapes are counted from the last tab, so an edit that
+// changes the length moves every run boundary up to the next tab: the old rows after the point
+// in step are then kept only where no boundary, old or new, falls inside them, and the others
+// are laid out again one by one.
+void LineRows::apply(std::string_view line, LineEdit edit)
+{
+    const std::size_t n = line.size();
+    const std::size_t p = edit.position;
+    const std::size_t editEnd = p + edit.inserted;
+    const auto shift = [&](std::size_t old) { return old - edit.removed + edit.inserted; };
+
+    bool tabsChanged = false;
+    {
+        const auto lo = std::lower_bound(m_tabs.begin(), m_tabs.end(), p);
+        tabsChanged = lo != m_tabs.end() && *lo < p + edit.removed;
+        tabsChanged
+            = tabsChanged || line.substr(p, edit.inserted).find('\t') != std::string_view::npos;
+    }
+    patchTabs(line, edit);
+    const LineText lineText = text(line);
+    RowLayout layout(*m_tables, lineText, m_width);
+
+    // Breaks may change from the restart point before the edit to the one after it.
+    std::size_t changeStart = p;
+    while (!isBreakRestart(line, changeStart))
+        --changeStart;
+    changeStart = changeStart > 0 ? changeStart - 1 : 0;
+    std::size_t changeEnd = std::min(n, editEnd + 2);
+    while (changeEnd < n && !isBreakRestart(line, changeEnd))
+        ++changeEnd;
+
+    // The old rows go to the spare buffer and come back as it, so that no edit allocates.
+    std::swap(m_rows, m_spare);
+    const std::vector<std::size_t>& old = m_spare;
+    m_rows.clear();
+    auto firstAfter = std::upper_bound(old.begin(), old.end(), p);
+    std::size_t m = static_cast<std::size_t>(firstAfter - old.begin()) - 1;
+    while (m > 0 && layout.extent(layout.extent(old[m])) >= changeStart)
+        --m;
+    m_rows.reserve(old.size() + 64);
+    m_rows.assign(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(m));
+
+    // The runs before the edit keep their boundaries; those after it keep them only when a tab
+    // comes first or the length moved by whole runs.
+    const std::size_t tabBefore = lastTabBefore(lineText, p);
+    const std::size_t base = tabBefore == std::string_view::npos ? 0 : tabBefore + 1;
+    const auto tabAfter = std::lower_bound(m_tabs.begin(), m_tabs.end(), editEnd);
+    const std::size_t nextTab = tabAfter == m_tabs.end() ? n : *tabAfter;
+    const std::size_t moved
+        = (edit.inserted % kRunLength + kRunLength - edit.removed % kRunLength) % kRunLength;
+    const bool phaseKept = moved == 0;
+    // Where the old runs' boundaries lie in the new text, counted as if from an earlier start.
+    const std::size_t oldBase = base + moved;
+
+    m_relaid = 0;
+    std::size_t start = old[m];
+    std::size_t k = m;
+    while (true) {
+        m_rows.push_back(start);
+        const std::size_t next = layout.next(start);
+        ++m_relaid;
+        if (next >= n)
+            return;
+        start = next;
+        if (start < changeEnd || start < editEnd)
+            continue;
+        const std::size_t inOld = start - edit.inserted + edit.removed;
+        while (k < old.size() && old[k] < inOld)
+            ++k;
+        if (k == old.size() || old[k] != inOld)
+            continue;
+        if (start > nextTab || (phaseKept && !tabsChanged))
+            break;
+        if (tabsChanged)
+            continue;
+        // In step, but with the run boundaries moved: each boundary that one of the two
+        // splittings has and the other lacks can change the row that holds it (through the
+        // kerning across it, a ligature or a run of spaces split there) and the row before,
+        // whose last piece may reach into the word it falls in. Those rows are laid out again.
+        bool inStep = true;
+        std::size_t x = shift(old[k]);
+        std::size_t scan = k;
+        while (inStep) {
+            const std::size_t newBoundary = boundaryFrom(base, x);
+            const std::size_t oldBoundary = boundaryFrom(oldBase, x);
+            const std::size_t boundary = std::min(newBoundary, oldBoundary);
+            if (boundary > nextTab || boundary >= n)
+                break;
+            x = boundary + 1;
+            if (newBoundary == oldBoundary)
+                continue;
+            // The boundaries come in order, so gallop on from the last row found.
+            const std::size_t target = boundary - edit.inserted + edit.removed;
+            scan = std::max(scan, k);
+            std::size_t step = 1;
+            while (scan + step < old.size() && old[scan + step] <= target) {
+                scan += step;
+                step *= 2;
+            }
+            const auto holder = std::upper_bound(old.begin() + static_cast<std::ptrdiff_t>(scan),
+                old.begin() + static_cast<std::ptrdiff_t>(std::min(old.size(), scan + step)),
+                target);
+            const auto last = static_cast<std::size_t>(holder - old.begin()) - 1;
+            scan = last;
+            const bool matters = splitMatters(line, boundary);
+            std::size_t first = matters ? last : last + 1;
+            if (last > k) {
+                // The row before reads the first word of this row; there the split also
+                // changes which glyph the layout takes as the one in front of the word's
+                // second part, which counts only where that glyph's bearing is negative.
+                const std::size_t rowStart = shift(old[last]);
+                bool white = false;
+                for (std::size_t q = rowStart + 1; q < boundary && !white; ++q)
+                    white = isWhite(static_cast<unsigned char>(line[q]));
+                const auto bearingAt = [&](std::size_t q) {
+                    return q < n && m_tables->rightBearing[static_cast<unsigned char>(line[q])] < 0;
+                };
+                const bool inFront = bearingAt(boundary + kRunLength - 1) || bearingAt(rowStart - 1)
+                    || m_tables->inLigature[static_cast<unsigned char>(line[rowStart - 1])];
+                if (!white && (matters || inFront))
+                    first = last - 1;
+            }
+            if (first > last)
+                continue;
+            for (; k < first; ++k)
+                m_rows.push_back(shift(old[k]));
+            for (; k <= last; ++k) {
+                const std::size_t rowStart = shift(old[k]);
+                const std::size_t rowEnd = k + 1 < old.size() ? shift(old[k + 1]) : n;
+                ++m_relaid;
+                if (layout.next(rowStart) != rowEnd) {
+                    start = rowStart;
+                    inStep = false;
+                    break;
+                }
+                m_rows.push_back(rowStart);
+            }
+        }
+        if (inStep)
+            break;
+        // Out of step again: wrap on from start (pushed at the top of the loop).
+    }
+    for (; k < old.size(); ++k)
+        m_rows.push_back(shift(old[k]));
+}
+
+} // namespace core

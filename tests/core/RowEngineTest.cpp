@@ -1,0 +1,162 @@
+#include "core/RowEngine.h"
+#include "core/SyntheticTables.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+
+namespace {
+
+// Row starts at which a row may begin, from the break opportunities alone.
+std::vector<std::size_t> opportunities(const std::string& text)
+{
+    const std::vector<std::uint8_t> breaks = core::breakOpportunities(text);
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (breaks[i] != 0)
+            at.push_back(i);
+    }
+    return at;
+}
+
+struct BreakCase {
+    const char* name;
+    std::string text;
+    std::vector<std::size_t> breaks;
+};
+
+} // namespace
+
+// The line-breaking rules for the code page, each case a rule the layout follows; the expected
+// breaks are Qt 6.4's own line boundaries for the same characters.
+TEST(BreakOpportunities, FollowTheLineBreakingRules)
+{
+    const std::vector<BreakCase> cases {
+        { "after spaces", "ab cd  ef", { 3, 7 } },
+        { "never inside closing and opening quotes",
+            "a\x94 \x84"
+            "b",
+            {} },
+        { "after a hyphen before a letter", "al-ma", { 3 } },
+        { "not after a hyphen before a digit", "a -5", { 2 } },
+        { "a number keeps its separators", "x 12.5% y", { 2, 8 } },
+        { "a number runs on across a space", "1 2 3", { 2 } },
+        { "a leading digit starts no number", "1.5", { 2 } },
+        { "after a soft hyphen",
+            "a\xad"
+            "b",
+            { 2 } },
+        { "none before a no-break space",
+            "a\xa0"
+            "b c",
+            { 4 } },
+        { "after a page break",
+            "a\x0c"
+            "b",
+            { 2 } },
+        { "not before closing brackets", "(a) [b]", { 4 } },
+        { "around em dashes, not inside two",
+            "a\x97"
+            "b\x97\x97"
+            "c",
+            { 1, 2, 3, 5 } },
+    };
+    for (const BreakCase& c : cases)
+        EXPECT_EQ(opportunities(c.text), c.breaks) << c.name;
+}
+
+namespace {
+
+constexpr core::Fixed kWidth = 40 * core::kFixedOne;
+
+// Random bytes leaning towards letters, spaces, tabs, soft hyphens and the ligature's letters,
+// so that every path of the layout is met.
+std::string randomText(std::mt19937& random, std::size_t size)
+{
+    static const std::string kAlphabet = "aaaaeeeefffiiiill   \t\xad\xa0-1.\x94\x84(";
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (random() % 8 == 0)
+            text += static_cast<char>(random() % 256 == 13 ? 'x' : random() % 256);
+        else
+            text += kAlphabet[random() % kAlphabet.size()];
+    }
+    for (char& c : text) {
+        if (c == '\r' || c == '\n')
+            c = 'n';
+    }
+    return text;
+}
+
+void expectRowsOf(const core::FontTables& tables, const std::string& text,
+    const core::LineRows& rows, const std::string& what)
+{
+    const std::vector<std::size_t> fresh = core::rowStarts(tables, text, kWidth);
+    ASSERT_EQ(rows.rows(), fresh) << what << " (line of " << text.size() << " bytes)";
+}
+
+} // namespace
+
+// Rows patched after each random edit are those of a fresh wrap, in short lines and in lines
+// longer than a shaping run, with and without tabs.
+TEST(LineRows, PatchedRowsMatchAFreshWrap)
+{
+    const core::FontTables tables = core::syntheticTables(3);
+    std::mt19937 random(11);
+    for (const std::size_t size : { 0U, 50U, 900U, 9000U, 20000U }) {
+        std::string text = randomText(random, size);
+        if (size == 20000U) {
+            // No tabs: every edit moves the run boundaries after it.
+            for (char& c : text) {
+                if (c == '\t')
+                    c = ' ';
+            }
+        }
+        core::LineRows rows(tables, kWidth);
+        rows.reset(text);
+        expectRowsOf(tables, text, rows, "after reset");
+        const int steps = size > 1000 ? 40 : 150;
+        for (int step = 0; step < steps; ++step) {
+            core::LineEdit edit;
+            edit.position = text.empty() ? 0 : random() % (text.size() + 1);
+            edit.removed = std::min<std::size_t>(
+                text.size() - edit.position, random() % 4 == 0 ? random() % 30 : random() % 2);
+            std::string inserted
+                = randomText(random, random() % 3 == 0 ? random() % 40 : random() % 2);
+            if (size == 20000U) {
+                for (char& c : inserted) {
+                    if (c == '\t')
+                        c = 'a';
+                }
+            }
+            edit.inserted = inserted.size();
+            text.replace(edit.position, edit.removed, inserted);
+            rows.apply(text, edit);
+            expectRowsOf(tables, text, rows, "after edit " + std::to_string(step));
+        }
+    }
+}
+
+// Rows wrapped from the middle of a line, as the view asks after a width change, follow on
+// exactly as a fresh wrap from that offset does, and stop after the rows asked for.
+TEST(WrapRows, FromAnyOffsetAndForACountOfRows)
+{
+    const core::FontTables tables = core::syntheticTables(5);
+    std::mt19937 random(2);
+    const std::string text = randomText(random, 5000);
+    const std::vector<std::size_t> all = core::rowStarts(tables, text, kWidth);
+    for (const std::size_t at : { 0U, 7U, 10U }) {
+        std::vector<std::size_t> rows;
+        const std::size_t after = core::wrapRows(tables, { text }, kWidth, all[at], 5, rows);
+        EXPECT_EQ(rows,
+            std::vector<std::size_t>(all.begin() + static_cast<std::ptrdiff_t>(at),
+                all.begin() + static_cast<std::ptrdiff_t>(at + 5)));
+        EXPECT_EQ(after, all[at + 5]);
+    }
+    std::vector<std::size_t> empty;
+    EXPECT_EQ(core::wrapRows(tables, { "" }, kWidth, 0, 3, empty), 0U);
+    EXPECT_EQ(empty, std::vector<std::size_t> { 0 });
+}
