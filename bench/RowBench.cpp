@@ -71,7 +71,7 @@ void rowsForAScreen(benchmark::State& state)
     std::uint32_t seed = 1;
     std::vector<std::size_t> rows;
     rows.reserve(kScreenRows);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         seed = seed * 1103515245U + 12345U;
         const std::size_t top = (static_cast<std::size_t>(seed) * 2654435761U) % line.size();
         rows.clear();
@@ -91,7 +91,7 @@ void rewrapAfterKeystroke(benchmark::State& state)
     std::uint32_t seed = 3;
     std::size_t relaid = 0;
     std::size_t edits = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         seed = seed * 1103515245U + 12345U;
         const std::size_t at = (static_cast<std::size_t>(seed) * 2654435761U) % line.size();
         // The text's own edit (a move of the whole string here) is the store's cost, not ours.

@@ -149,7 +149,7 @@ void load(benchmark::State& state, const char* lineBreak, bool hugePages = true)
 {
     const std::string& path = files().get(sizeOf(state), lineBreak);
     std::size_t lines = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         auto store = std::make_unique<core::TextStore>();
         loadFile(*store, path, hugePages);
         lines = store->lineCount();
@@ -178,7 +178,7 @@ void storeSave(benchmark::State& state)
     const std::string path = files().get(1, "save");
     double fsyncMs = 0;
     std::vector<iovec> spans;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
         spans.clear();
         store.forEachSpan(0, store.size(), [&spans](std::string_view piece) {
@@ -212,7 +212,7 @@ void edit(benchmark::State& state, bool jumps)
     std::uint32_t seed = 7;
     double worstUs = 0;
     std::size_t i = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         seed = seed * 1664525U + 1013904223U;
         const std::size_t far = jumps ? (i % 2 == 0 ? 10 : store.size() - 10) : 0;
         const std::size_t pos = jumps ? far : static_cast<std::size_t>(seed) % store.size();
@@ -238,7 +238,7 @@ void gapBufferJump(benchmark::State& state)
     const std::size_t size = sizeOf(state);
     std::vector<char> buffer(size + 4096, 'a');
     bool forth = true;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         char* const base = buffer.data();
         if (forth)
             std::memmove(base + 4096, base, size / 2);
@@ -266,7 +266,7 @@ void storeMemory(benchmark::State& state)
     loadFile(store, path);
     const double heap = heapBytes() - before;
     std::uint32_t seed = 11;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         seed = seed * 1664525U + 1013904223U;
         const std::size_t line = store.lineOf(seed % store.size());
         benchmark::DoNotOptimize(store.lineStart(line) + store.lineEnd(line));

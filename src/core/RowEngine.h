@@ -35,7 +35,7 @@ struct Ligature {
 struct FontTables {
     // The width a byte adds when the next byte is shaped with it: [byte * 256 + next], kerning
     // included. Zero for a byte the layout shapes but does not print (the soft hyphen).
-    std::vector<Fixed> pairAdvance = std::vector<Fixed>(256 * 256);
+    std::vector<Fixed> pairAdvance = std::vector<Fixed>(std::size_t { 256 } * 256);
     // The width a byte adds at the end of a run (the end of the line, before a tab, at a run
     // split).
     std::array<Fixed, 256> advance {};
