@@ -281,28 +281,36 @@ std::string summary(std::vector<double> values)
     return text;
 }
 
-// The target of a text store benchmark's row at 100 MB, by the benchmark's and the row's name.
-std::string storeTarget(const std::string& name, const std::string& measure)
+// The target of a timed core benchmark's row, by the benchmark's name with its size and the
+// row's measure; the targets hold at 100 MB for the store and at 10 MB for a single line's rows.
+std::string timedTarget(const std::string& name, const std::string& measure)
 {
-    if (name.find("/104857600") == std::string::npos)
-        return "";
-    static const std::map<std::string, std::string> targets = { { "storeLoadCrLf time", "<= 120" },
-        { "storeLoadLf time", "<= 120" }, { "storeSave time", "<= 100" },
-        { "storeEditJump time", "<= 200" }, { "storeEditJump worst_us", "<= 200" },
-        { "storeEditAnywhere time", "<= 200" }, { "storeEditAnywhere worst_us", "<= 200" },
-        { "storeMemory store_MB", "<= 115" }, { "storeMemory heap_MB", "<= 115" } };
-    const auto it = targets.find(name.substr(0, name.find('/')) + " " + measure);
+    static const std::map<std::string, std::string> targets = {
+        { "storeLoadCrLf/104857600 time", "<= 120" },
+        { "storeLoadLf/104857600 time", "<= 120" },
+        { "storeSave/104857600 time", "<= 100" },
+        { "storeEditJump/104857600 time", "<= 200" },
+        { "storeEditJump/104857600 worst_us", "<= 200" },
+        { "storeEditAnywhere/104857600 time", "<= 200" },
+        { "storeEditAnywhere/104857600 worst_us", "<= 200" },
+        { "storeMemory/104857600 store_MB", "<= 115" },
+        { "storeMemory/104857600 heap_MB", "<= 115" },
+        { "rowsForAScreen/10485760 time", "<= 1000" },
+        { "rewrapAfterKeystroke/10485760 per_edit", "<= 500" },
+    };
+    const auto it = targets.find(name + " " + measure);
     return it != targets.end() ? it->second : "";
 }
 
-// The rows of the core benchmarks' JSON output: GB/s of every repetition per benchmark; for the
-// text store's benchmarks their wall-clock time and each of their counters instead.
+// The rows of the core benchmarks' JSON output: GB/s of every repetition for a benchmark of
+// bytes; for the others their wall-clock time (per item where they count items) and each of
+// their counters.
 void addCoreRows(const QString& jsonPath, std::vector<Row>& rows)
 {
     QFile file(jsonPath);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    static const char* const storeCounters[] = { "fsync_ms", "worst_us", "store_MB", "heap_MB" };
+    static const char* const counters[] = { "fsync_ms", "worst_us", "store_MB", "heap_MB" };
     std::map<std::string, std::vector<double>> rates;
     std::map<std::string, std::string> units;
     std::vector<std::string> order;
@@ -315,18 +323,24 @@ void addCoreRows(const QString& jsonPath, std::vector<Row>& rows)
         if (b.value(QStringLiteral("run_type")).toString() != QStringLiteral("iteration"))
             continue;
         std::string name = b.value(QStringLiteral("run_name")).toString().toStdString();
-        const bool store = name.rfind("store", 0) == 0 || name.rfind("gapBuffer", 0) == 0;
-        if (!store) {
+        if (b.contains(QStringLiteral("bytes_per_second"))) {
             if (rates.find(name) == rates.end())
                 order.push_back(name);
             rates[name].push_back(b.value(QStringLiteral("bytes_per_second")).toDouble() / 1e9);
             units[name] = "GB/s";
             continue;
         }
-        std::vector<std::pair<std::string, double>> values { { name + " time",
-            b.value(QStringLiteral("real_time")).toDouble() } };
-        units[name + " time"] = b.value(QStringLiteral("time_unit")).toString().toStdString();
-        for (const char* counter : storeCounters) {
+        // A benchmark that counts items (the edits of a round, say) is shown per item.
+        std::vector<std::pair<std::string, double>> values;
+        if (b.contains(QStringLiteral("items_per_second"))) {
+            values.emplace_back(
+                name + " per_edit", 1e6 / b.value(QStringLiteral("items_per_second")).toDouble());
+            units[name + " per_edit"] = "us";
+        } else {
+            values.emplace_back(name + " time", b.value(QStringLiteral("real_time")).toDouble());
+            units[name + " time"] = b.value(QStringLiteral("time_unit")).toString().toStdString();
+        }
+        for (const char* counter : counters) {
             if (b.contains(QLatin1String(counter))) {
                 values.emplace_back(
                     name + " " + counter, b.value(QLatin1String(counter)).toDouble());
@@ -344,7 +358,7 @@ void addCoreRows(const QString& jsonPath, std::vector<Row>& rows)
         const std::size_t space = name.find(' ');
         const std::string target = units[name] == "GB/s"
             ? ">= 1"
-            : storeTarget(name.substr(0, space), name.substr(space + 1));
+            : timedTarget(name.substr(0, space), name.substr(space + 1));
         rows.push_back({ "core " + name, units[name], target, { { "cpu", rates[name] } } });
     }
 }
