@@ -1,4 +1,5 @@
 #include "Check.h"
+#include "Reader.h"
 #include "StoreModel.h"
 #include "core/TextStore.h"
 #include "core/UndoLog.h"
@@ -12,34 +13,25 @@
 
 namespace {
 
-// Reads the input from the front, a byte at a time; zeros once it is used up.
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size)
-        : m_data(data)
-        , m_size(size)
-    {
-    }
+using fuzz::Reader;
 
-    bool done() const { return m_pos >= m_size; }
-    std::size_t byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
-    std::size_t place(std::size_t size) { return (byte() << 8 | byte()) % (size + 1); }
-    std::string bytes()
-    {
-        static constexpr const char* kPieces[] = { "a", " ", "\xF5", "\r\n", "\r", "\n", "\0" };
-        std::string out;
-        for (std::size_t n = byte() % 5; n > 0; --n) {
-            const std::size_t piece = byte() % 7;
-            out += piece == 6 ? std::string(1, '\0') : std::string(kPieces[piece]);
-        }
-        return out;
-    }
+// A place in a text of size bytes.
+std::size_t placeIn(Reader& in, std::size_t size)
+{
+    const std::size_t high = in.byte();
+    return (high << 8 | in.byte()) % (size + 1);
+}
 
-private:
-    const std::uint8_t* m_data;
-    std::size_t m_size;
-    std::size_t m_pos = 0;
-};
+// A few pieces of text to put in: letters, an accented one, every kind of line break and a NUL.
+std::string pieces(Reader& in)
+{
+    static constexpr std::string_view kPieces[]
+        = { "a", " ", "\xF5", "\r\n", "\r", "\n", std::string_view("\0", 1) };
+    std::string out;
+    for (std::size_t n = in.byte() % 5; n > 0; --n)
+        out += kPieces[in.byte() % 7];
+    return out;
+}
 
 constexpr core::EditKind kKinds[] = { core::EditKind::Typing, core::EditKind::Paste,
     core::EditKind::LineBreak, core::EditKind::DeleteBack, core::EditKind::DeleteForward,
@@ -80,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int step = 0; step < 40 && !in.done(); ++step) {
         const std::size_t op = in.byte() % 8;
         if (op < 5) {
-            const std::size_t pos = in.place(store.size());
-            const std::size_t len = op == 0 ? 0 : in.place(store.size() - pos) % 4;
-            const std::string bytes = in.bytes();
+            const std::size_t pos = placeIn(in, store.size());
+            const std::size_t len = op == 0 ? 0 : placeIn(in, store.size() - pos) % 4;
+            const std::string bytes = pieces(in);
             const core::TextRange range = store.editRange(pos, len);
             std::string removed = store.text(range.pos, range.len);
             const core::Replaced done = store.replace(pos, len, bytes);

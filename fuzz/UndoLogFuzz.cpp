@@ -21,7 +21,8 @@ public:
     // A place in text, never between the CR and the LF of a break.
     std::size_t placeIn(const std::string& text)
     {
-        std::size_t pos = (std::size_t { next() } << 8 | next()) % (text.size() + 1);
+        const std::size_t high = next();
+        std::size_t pos = (high << 8 | next()) % (text.size() + 1);
         if (pos > 0 && pos < text.size() && text[pos - 1] == '\r' && text[pos] == '\n')
             --pos;
         return pos;

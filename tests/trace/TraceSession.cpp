@@ -365,12 +365,16 @@ bool Session::mouse(const std::vector<std::string>& step)
     }
     const Qt::KeyboardModifiers modifiers
         = kind == "shift-click" ? Qt::ShiftModifier : Qt::NoModifier;
-    sendMouse(target, QEvent::MouseButtonPress, at, left, left, modifiers);
-    if (kind == "drag") {
+    // With the button held: through the middle to the step's second point, and let go there.
+    const auto dragToEnd = [&] {
         const QPoint to = local(QPoint(toInt(step[3]), toInt(step[4])));
         sendMouse(target, QEvent::MouseMove, (at + to) / 2, Qt::NoButton, left, modifiers);
         sendMouse(target, QEvent::MouseMove, to, Qt::NoButton, left, modifiers);
         sendMouse(target, QEvent::MouseButtonRelease, to, left, Qt::NoButton, modifiers);
+    };
+    sendMouse(target, QEvent::MouseButtonPress, at, left, left, modifiers);
+    if (kind == "drag") {
+        dragToEnd();
         return true;
     }
     sendMouse(target, QEvent::MouseButtonRelease, at, left, Qt::NoButton, modifiers);
@@ -378,10 +382,7 @@ bool Session::mouse(const std::vector<std::string>& step)
         return true;
     sendMouse(target, QEvent::MouseButtonDblClick, at, left, left, modifiers);
     if (kind == "word-drag") {
-        const QPoint to = local(QPoint(toInt(step[3]), toInt(step[4])));
-        sendMouse(target, QEvent::MouseMove, (at + to) / 2, Qt::NoButton, left, modifiers);
-        sendMouse(target, QEvent::MouseMove, to, Qt::NoButton, left, modifiers);
-        sendMouse(target, QEvent::MouseButtonRelease, to, left, Qt::NoButton, modifiers);
+        dragToEnd();
         return true;
     }
     sendMouse(target, QEvent::MouseButtonRelease, at, left, Qt::NoButton, modifiers);
