@@ -37,6 +37,14 @@ namespace {
         tabs.insert(at, added.begin(), added.end());
     }
 
+    // Room for typing: a string that runs out of room doubles, which for a copy of a long line
+    // would hold as much again as the line.
+    void reserveFor(std::string& bytes, std::size_t size)
+    {
+        if (size > bytes.capacity())
+            bytes.reserve(size + size / 16 + 4096);
+    }
+
 } // namespace
 
 StoreRows::StoreRows(const TextStore& store, const FontTables& tables, Fixed width)
@@ -146,6 +154,7 @@ LinesReplaced StoreRows::replaced(const Replaced& edit)
         if (length <= m_limits.longLine)
             return true;
         const std::size_t pos = edit.pos - start;
+        reserveFor(cached->bytes, length);
         cached->bytes.replace(pos, edit.removed, m_store.text(edit.pos, edit.inserted));
         patchTabs(cached->tabs, cached->bytes, pos, edit.removed, edit.inserted);
         if (cached->rows)
@@ -216,7 +225,7 @@ StoreRows::LongLine& StoreRows::longLine(std::size_t line)
     cached->used = m_clock;
     const std::size_t start = m_store.lineStart(line);
     const std::size_t length = m_store.lineEnd(line) - start;
-    cached->bytes.reserve(length);
+    reserveFor(cached->bytes, length);
     m_store.forEachSpan(start, length, [&](std::string_view piece) {
         findTabs(piece, cached->bytes.size(), cached->tabs);
         cached->bytes.append(piece);
