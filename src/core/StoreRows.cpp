@@ -215,16 +215,21 @@ StoreRows::LongLine& StoreRows::longLine(std::size_t line)
             return *cached;
         }
     }
-    if (m_long.size() >= m_limits.longLines) {
+    const std::size_t start = m_store.lineStart(line);
+    const std::size_t length = m_store.lineEnd(line) - start;
+    std::size_t kept = length;
+    for (const auto& cached : m_long)
+        kept += cached->bytes.size();
+    while (
+        !m_long.empty() && (m_long.size() >= m_limits.longLines || kept > m_limits.longLineBytes)) {
         const auto oldest = std::min_element(m_long.begin(), m_long.end(),
             [](const auto& a, const auto& b) { return a->used < b->used; });
+        kept -= (*oldest)->bytes.size();
         m_long.erase(oldest);
     }
     auto cached = std::make_unique<LongLine>();
     cached->line = line;
     cached->used = m_clock;
-    const std::size_t start = m_store.lineStart(line);
-    const std::size_t length = m_store.lineEnd(line) - start;
     reserveFor(cached->bytes, length);
     m_store.forEachSpan(start, length, [&](std::string_view piece) {
         findTabs(piece, cached->bytes.size(), cached->tabs);

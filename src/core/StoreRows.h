@@ -26,15 +26,17 @@ struct LinesReplaced {
 // rows asked for and at most a short line's copy. A long line is kept as a contiguous copy with
 // its tab offsets, so that rows can be wrapped from any offset in it without reading the store,
 // and gets its LineRows (every row start) the first time a row start before some offset is
-// asked for; edits told through replaced() patch both. At most a few long lines are kept, the
-// least recently used going first.
+// asked for; edits told through replaced() patch both. At most a few long lines are kept (by
+// count and by bytes), the least recently used going first.
 class StoreRows final : public RowSource {
 public:
     struct Limits {
         // A line of more bytes than this is long.
         std::size_t longLine = 16384;
-        // The long lines kept at once.
+        // The long lines kept at once, and the bytes of their copies together: older ones go
+        // when either is passed, though the line asked for last always stays.
         std::size_t longLines = 4;
+        std::size_t longLineBytes = std::size_t { 64 } * 1024 * 1024;
     };
 
     StoreRows(const TextStore& store, const FontTables& tables, Fixed width);

@@ -18,7 +18,7 @@ namespace {
 
 constexpr core::Fixed kWidth = 40 * core::kFixedOne;
 // Small enough that the long-line path, its patching and its eviction run on short texts.
-constexpr core::StoreRows::Limits kSmallLimits { 200, 2 };
+constexpr core::StoreRows::Limits kSmallLimits { 200, 2, 100000 };
 // Chunks this small spread every line over several of them.
 constexpr std::size_t kChunk = 64;
 
@@ -239,6 +239,33 @@ TEST(StoreRows, UntoldChangesDropTheCaches)
     expectRowsOfText(rows, store.text(), tables, kWidth, "after untold edits");
     store.assign("\t" + prose(1000, true));
     expectRowsOfText(rows, store.text(), tables, kWidth, "after a new text");
+}
+
+// Long lines asked in turn are kept at most a few at once, by count and by their bytes, and the
+// ones dropped answer as before when asked again.
+TEST(StoreRows, KeepsAFewLongLines)
+{
+    const core::FontTables tables = core::syntheticTables(8);
+    core::TextStore store(kChunk);
+    store.assign(prose(900, false) + "\r\n" + prose(700, true) + "\r\nx\r\n" + prose(1200, false)
+        + "\r\n" + prose(800, true));
+    const std::vector<std::string> lines = linesOf(store.text());
+    for (const core::StoreRows::Limits limits :
+        { core::StoreRows::Limits { 200, 3, 100000 }, core::StoreRows::Limits { 200, 4, 2000 } }) {
+        core::StoreRows rows(store, tables, kWidth, limits);
+        std::vector<std::size_t> got;
+        for (int round = 0; round < 3; ++round) {
+            for (std::size_t line = 0; line < lines.size(); ++line) {
+                rows.rowsFrom(line, 0, 100000, got);
+                ASSERT_EQ(got, core::rowStarts(tables, lines[line], kWidth)) << line;
+                EXPECT_LE(rows.longLinesKept(), limits.longLines);
+                // The copies of the kept lines, within the budget but for the line just asked.
+                EXPECT_LE(rows.memoryUsage(), 3 * limits.longLineBytes / 2 + 20000) << line;
+            }
+        }
+        // The budget of 2000 bytes holds the last two lines asked, of 1200 and 800 bytes.
+        EXPECT_EQ(rows.longLinesKept(), limits.longLines == 3 ? 3U : 2U);
+    }
 }
 
 // A fresh wrap of every line on each question: what the view would see without any cache.
