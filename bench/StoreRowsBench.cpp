@@ -129,6 +129,25 @@ void storeRowsGreatestTopInLongLine(benchmark::State& state)
     }
 }
 
+// The same going back and forth between two widths, as a maximise and a restore do: the row
+// starts of the width before are kept, so only the first visit of each width (left out here)
+// wraps the whole line.
+void storeRowsBackAndForthInLongLine(benchmark::State& state)
+{
+    Setup setup(static_cast<std::size_t>(state.range(0)), 0);
+    const auto view = setup.view();
+    view->widthChanged();
+    setup.rows.setWidth(widthOf(1));
+    view->widthChanged();
+    std::uint32_t round = 1;
+    for (auto _ : state) {
+        setup.rows.setWidth(widthOf(++round % 2));
+        view->widthChanged();
+        const std::vector<core::Row> rows = view->visibleRows();
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+
 // The first question about a long line: its bytes copied out of the store's chunks into one
 // buffer, its tabs found, and a screen of rows from somewhere inside it.
 void storeRowsFirstUseOfLongLine(benchmark::State& state)
@@ -215,6 +234,7 @@ void storeRowsCtrlEndPageUp(benchmark::State& state)
 BENCHMARK(storeRowsScreenAfterWidthChange)->Apply(linesSizes);
 BENCHMARK(storeRowsScreenInLongLineAfterWidthChange)->Apply(lineSizes);
 BENCHMARK(storeRowsGreatestTopInLongLine)->Apply(lineSizes);
+BENCHMARK(storeRowsBackAndForthInLongLine)->Apply(lineSizes);
 BENCHMARK(storeRowsFirstUseOfLongLine)->Apply(lineSizes);
 BENCHMARK(storeRowsKeystrokeInLongLine)->Apply(lineSizes);
 BENCHMARK(storeRowsCtrlEndPageUp)->Apply(linesSizes);

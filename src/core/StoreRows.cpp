@@ -159,6 +159,7 @@ LinesReplaced StoreRows::replaced(const Replaced& edit)
         patchTabs(cached->tabs, cached->bytes, pos, edit.removed, edit.inserted);
         if (cached->rows)
             cached->rows->apply(cached->bytes, { pos, edit.removed, edit.inserted });
+        cached->previousRows.reset();
         return false;
     });
     return { first, removedBreaks + 1, insertedBreaks + 1 };
@@ -175,16 +176,28 @@ void StoreRows::textReset()
 
 void StoreRows::setWidth(Fixed width)
 {
+    if (width == m_width)
+        return;
+    for (const auto& cached : m_long) {
+        std::unique_ptr<LineRows> before = std::move(cached->rows);
+        if (cached->previousRows && cached->previousWidth == width)
+            cached->rows = std::move(cached->previousRows);
+        cached->previousRows = std::move(before);
+        cached->previousWidth = m_width;
+    }
     m_width = width;
     m_shortRowsLine = kNone;
-    for (const auto& cached : m_long)
-        cached->rows.reset();
 }
 
 void StoreRows::setTables(const FontTables& tables, Fixed width)
 {
     m_tables = &tables;
-    setWidth(width);
+    m_width = width;
+    m_shortRowsLine = kNone;
+    for (const auto& cached : m_long) {
+        cached->rows.reset();
+        cached->previousRows.reset();
+    }
 }
 
 std::size_t StoreRows::longLinesWithRows() const noexcept
@@ -200,8 +213,10 @@ std::size_t StoreRows::memoryUsage() const noexcept
         bytes += sizeof(LongLine) + cached->bytes.capacity()
             + cached->tabs.capacity() * sizeof(std::size_t);
         // The rows and the spare buffer LineRows keeps for its edits.
-        if (cached->rows)
-            bytes += sizeof(LineRows) + 2 * cached->rows->rows().capacity() * sizeof(std::size_t);
+        for (const LineRows* rows : { cached->rows.get(), cached->previousRows.get() }) {
+            if (rows != nullptr)
+                bytes += sizeof(LineRows) + 2 * rows->rows().capacity() * sizeof(std::size_t);
+        }
     }
     return bytes;
 }

@@ -55,8 +55,11 @@ public:
     LinesReplaced replaced(const Replaced& edit);
     // The store's whole text was replaced (a load, an assign): every cached line goes.
     void textReset();
-    // Every row changes: the row starts of the long lines go; their bytes stay.
+    // Every row changes: the row starts of the long lines are put aside (those of the width
+    // before come back, so that going back and forth between two widths, as a maximise and a
+    // restore do, wraps a long line only once at each); their bytes stay.
     void setWidth(Fixed width);
+    // Every row changes and nothing kept can come back.
     void setTables(const FontTables& tables, Fixed width);
 
     Fixed width() const noexcept { return m_width; }
@@ -73,6 +76,9 @@ private:
         std::string bytes;
         std::vector<std::size_t> tabs;
         std::unique_ptr<LineRows> rows;
+        // The row starts at the width before the last change, until an edit of the line.
+        std::unique_ptr<LineRows> previousRows;
+        Fixed previousWidth = 0;
     };
 
     // The long line's cache, made when missing; the least recently used one goes when too many

@@ -134,30 +134,47 @@ TEST(StoreRows, AnswersAsTheRowEngineOnEachLine)
         core::StoreRows rows(store, tables, kWidth, kSmallLimits);
         expectRowsOfText(rows, store.text(), tables, kWidth, c.name);
         const core::Fixed narrow = 25 * core::kFixedOne;
+        // Going to another width and straight back brings the row starts put aside back.
+        const std::size_t withRows = rows.longLinesWithRows();
         rows.setWidth(narrow);
         EXPECT_EQ(rows.longLinesWithRows(), 0U) << c.name;
+        rows.setWidth(kWidth);
+        EXPECT_EQ(rows.longLinesWithRows(), withRows) << c.name;
+        rows.setWidth(narrow);
         expectRowsOfText(rows, store.text(), tables, narrow, std::string(c.name) + " narrow");
         EXPECT_LE(rows.longLinesKept(), kSmallLimits.longLines) << c.name;
+        rows.setWidth(kWidth);
+        expectRowsOfText(rows, store.text(), tables, kWidth, std::string(c.name) + " back");
     }
 }
 
-// Random edits through the store, each told to the rows, with queries between them: after every
-// edit every answer is that of a fresh wrap of the text, and the lines said to be replaced are
-// those the edit replaced.
+// Random edits through the store, each told to the rows, with queries and changes of width
+// between them: after every edit every answer is that of a fresh wrap of the text, and the lines
+// said to be replaced are those the edit replaced.
 TEST(StoreRows, EditsToldKeepEveryAnswerFresh)
 {
     const core::FontTables tables = core::syntheticTables(9);
     for (const unsigned seed : { 1U, 2U, 3U }) {
         std::mt19937 random(seed);
         core::TextStore store(kChunk);
-        // Three long lines, one more than are kept, among short ones.
+        // Three long lines among short ones.
         store.assign(prose(600, true) + "\r\nab\r\n" + prose(500, false) + "\r\n\r\n"
             + prose(300, true) + "\r\nend");
-        core::StoreRows rows(store, tables, kWidth, kSmallLimits);
+        // All three kept, so that the patched caches are asked again; in the last run one is
+        // dropped whenever another is asked.
+        const core::StoreRows::Limits limits
+            = seed == 3 ? kSmallLimits : core::StoreRows::Limits { 200, 3, 100000 };
+        core::StoreRows rows(store, tables, kWidth, limits);
         std::vector<std::size_t> got;
+        core::Fixed width = kWidth;
         for (int step = 0; step < 120; ++step) {
             const std::string where
                 = "seed " + std::to_string(seed) + ", edit " + std::to_string(step);
+            if (random() % 8 == 0) {
+                // Back and forth between two widths, with or without edits in between.
+                width = width == kWidth ? 30 * core::kFixedOne : kWidth;
+                rows.setWidth(width);
+            }
             const std::string before = store.text();
             const std::size_t size = before.size();
             std::size_t pos = size == 0 ? 0 : random() % (size + 1);
@@ -200,7 +217,7 @@ TEST(StoreRows, EditsToldKeepEveryAnswerFresh)
             const std::vector<std::string> model = linesOf(text);
             ASSERT_EQ(rows.lineCount(), model.size()) << where;
             for (std::size_t line = 0; line < model.size(); ++line) {
-                const std::vector<std::size_t> fresh = core::rowStarts(tables, model[line], kWidth);
+                const std::vector<std::size_t> fresh = core::rowStarts(tables, model[line], width);
                 rows.rowsFrom(line, 0, fresh.size() + 1, got);
                 ASSERT_EQ(got, fresh) << where << ", line " << line;
                 const std::size_t at = random() % (model[line].size() + 1);
@@ -208,11 +225,11 @@ TEST(StoreRows, EditsToldKeepEveryAnswerFresh)
                     *(std::upper_bound(fresh.begin(), fresh.end(), at) - 1))
                     << where << ", line " << line << ", pos " << at;
                 std::vector<std::size_t> expected;
-                core::wrapRows(tables, { model[line] }, kWidth, at, 3, expected);
+                core::wrapRows(tables, { model[line] }, width, at, 3, expected);
                 rows.rowsFrom(line, at, 3, got);
                 ASSERT_EQ(got, expected) << where << ", line " << line << ", from " << at;
             }
-            ASSERT_LE(rows.longLinesKept(), kSmallLimits.longLines) << where;
+            ASSERT_LE(rows.longLinesKept(), limits.longLines) << where;
         }
         if (HasFailure())
             return;
