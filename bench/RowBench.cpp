@@ -1,3 +1,4 @@
+#include "BenchTables.h"
 #include "TextGen.h"
 
 #include "core/RowEngine.h"
@@ -12,8 +13,6 @@
 // Sans at 11 pixels (a snapshot, since the core benchmarks run without Qt).
 namespace {
 
-#include "DejaVuSansTables.inc"
-
 constexpr std::size_t kMiB = std::size_t { 1024 } * 1024;
 constexpr core::Fixed kWidth = 480 * core::kFixedOne;
 constexpr std::size_t kScreenRows = 40;
@@ -24,43 +23,7 @@ void sizes(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMicrosecond);
 }
 
-core::FontTables snapshot()
-{
-    core::FontTables t;
-    for (std::size_t b = 0; b < 256; ++b) {
-        t.advance[b] = kAdvance[b];
-        t.rightBearing[b] = kRightBearing[b];
-        t.hasGlyph[b] = kHasGlyph[b] != 0;
-        t.softHyphenAdvance[b] = kSoftHyphen[b];
-        std::fill_n(t.pairAdvance.begin() + static_cast<std::ptrdiff_t>(b * 256), 256, kAdvance[b]);
-    }
-    for (const auto& kerned : kKerned)
-        t.pairAdvance[static_cast<std::size_t>(kerned[0]) * 256
-            + static_cast<std::size_t>(kerned[1])]
-            = kerned[2];
-    t.minRightBearing = kMinRightBearing;
-    t.tabStop = kTabStop;
-    for (std::size_t i = 0; i < std::size(kLigatureBytes); ++i) {
-        core::Ligature l;
-        l.bytes = kLigatureBytes[i];
-        l.alone = kLigatures[i][0];
-        l.rightBearing = kLigatures[i][1];
-        for (std::size_t b = 0; b < 256; ++b) {
-            l.next[b] = kLigatures[i][2 + b];
-            l.before[b] = kLigatures[i][2 + 256 + b];
-        }
-        for (const char c : l.bytes)
-            t.inLigature[static_cast<unsigned char>(c)] = true;
-        t.ligatures.push_back(l);
-    }
-    return t;
-}
-
-const core::FontTables& tables()
-{
-    static const core::FontTables measured = snapshot();
-    return measured;
-}
+const core::FontTables& tables() { return bench::dejaVuSansTables(); }
 
 // The rows of a screen at a new width, the top anywhere in the line (deep inside it included):
 // what the view wraps after the width changes.

@@ -1,0 +1,287 @@
+#include "core/StoreRows.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace core {
+
+namespace {
+
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    void findTabs(std::string_view bytes, std::size_t offset, std::vector<std::size_t>& tabs)
+    {
+        const char* data = bytes.data();
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            const void* tab = std::memchr(data + at, '\t', bytes.size() - at);
+            if (tab == nullptr)
+                break;
+            at = static_cast<std::size_t>(static_cast<const char*>(tab) - data);
+            tabs.push_back(offset + at);
+            ++at;
+        }
+    }
+
+    // The tab offsets after the line's bytes [pos, pos + removed) became inserted bytes.
+    void patchTabs(std::vector<std::size_t>& tabs, std::string_view line, std::size_t pos,
+        std::size_t removed, std::size_t inserted)
+    {
+        const auto lo = std::lower_bound(tabs.begin(), tabs.end(), pos);
+        const auto hi = std::lower_bound(lo, tabs.end(), pos + removed);
+        for (auto it = hi; it != tabs.end(); ++it)
+            *it = *it - removed + inserted;
+        std::vector<std::size_t> added;
+        findTabs(line.substr(pos, inserted), pos, added);
+        const auto at = tabs.erase(lo, hi);
+        tabs.insert(at, added.begin(), added.end());
+    }
+
+    // Room for typing: a string that runs out of room doubles, which for a copy of a long line
+    // would hold as much again as the line.
+    void reserveFor(std::string& bytes, std::size_t size)
+    {
+        if (size > bytes.capacity())
+            bytes.reserve(size + size / 16 + 4096);
+    }
+
+} // namespace
+
+StoreRows::StoreRows(const TextStore& store, const FontTables& tables, Fixed width)
+    : StoreRows(store, tables, width, Limits {})
+{
+}
+
+StoreRows::StoreRows(const TextStore& store, const FontTables& tables, Fixed width, Limits limits)
+    : m_store(store)
+    , m_tables(&tables)
+    , m_width(width)
+    , m_limits(limits)
+    , m_lineCount(store.lineCount())
+    , m_revision(store.revision())
+{
+    m_limits.longLines = std::max<std::size_t>(m_limits.longLines, 1);
+}
+
+StoreRows::~StoreRows() = default;
+
+std::size_t StoreRows::lineCount() const { return m_store.lineCount(); }
+
+std::size_t StoreRows::lineLength(std::size_t line) const
+{
+    return m_store.lineEnd(line) - m_store.lineStart(line);
+}
+
+void StoreRows::rowsFrom(
+    std::size_t line, std::size_t from, std::size_t max, std::vector<std::size_t>& out)
+{
+    checkRevision();
+    line = std::min(line, m_lineCount - 1);
+    out.clear();
+    if (lineLength(line) <= m_limits.longLine) {
+        wrapRows(*m_tables, { shortLine(line) }, m_width, from, max, out);
+        return;
+    }
+    LongLine& cached = longLine(line);
+    if (cached.rows) {
+        // From a row start of the line the rows are those already known.
+        const std::vector<std::size_t>& rows = cached.rows->rows();
+        const auto at = std::lower_bound(rows.begin(), rows.end(), from);
+        if (at != rows.end() && *at == from) {
+            const auto count
+                = std::min<std::size_t>(max, static_cast<std::size_t>(rows.end() - at));
+            out.assign(at, at + static_cast<std::ptrdiff_t>(count));
+            return;
+        }
+    }
+    wrapRows(*m_tables, { cached.bytes, cached.tabs, true }, m_width, from, max, out);
+}
+
+std::size_t StoreRows::rowStartOf(std::size_t line, std::size_t pos)
+{
+    checkRevision();
+    line = std::min(line, m_lineCount - 1);
+    const std::vector<std::size_t>* rows = nullptr;
+    if (lineLength(line) <= m_limits.longLine) {
+        rows = &shortRows(line);
+    } else {
+        LongLine& cached = longLine(line);
+        if (!cached.rows) {
+            cached.rows = std::make_unique<LineRows>(*m_tables, m_width);
+            cached.rows->reset(cached.bytes);
+        }
+        rows = &cached.rows->rows();
+    }
+    // The end of the line, and anything past it, belongs to the last row.
+    const auto after = std::upper_bound(rows->begin(), rows->end(), pos);
+    return *(after - 1);
+}
+
+LinesReplaced StoreRows::replaced(const Replaced& edit)
+{
+    if (edit.removed == 0 && edit.inserted == 0)
+        return { m_store.lineOf(edit.pos), 0, 0 };
+    if (m_store.revision() != m_revision + 1) {
+        // Not the one edit after the last one seen: nothing cached can be trusted.
+        const std::size_t before = m_lineCount;
+        textReset();
+        return { 0, before, m_lineCount };
+    }
+    const std::size_t first = m_store.lineOf(edit.pos);
+    std::size_t insertedBreaks = 0;
+    m_store.forEachSpan(edit.pos, edit.inserted, [&](std::string_view piece) {
+        insertedBreaks += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+    });
+    const std::size_t lines = m_store.lineCount();
+    const std::size_t removedBreaks = m_lineCount + insertedBreaks - lines;
+    m_lineCount = lines;
+    m_revision = m_store.revision();
+
+    const std::size_t lastOld = first + removedBreaks;
+    std::erase_if(m_long, [&](const std::unique_ptr<LongLine>& cached) {
+        if (cached->line < first)
+            return false;
+        if (cached->line > lastOld) {
+            cached->line = cached->line - removedBreaks + insertedBreaks;
+            return false;
+        }
+        // A line edited within keeps its cache while it stays long; lines that were joined or
+        // split are made again when asked for.
+        if (removedBreaks != 0 || insertedBreaks != 0)
+            return true;
+        const std::size_t start = m_store.lineStart(first);
+        const std::size_t length = m_store.lineEnd(first) - start;
+        if (length <= m_limits.longLine)
+            return true;
+        const std::size_t pos = edit.pos - start;
+        reserveFor(cached->bytes, length);
+        cached->bytes.replace(pos, edit.removed, m_store.text(edit.pos, edit.inserted));
+        patchTabs(cached->tabs, cached->bytes, pos, edit.removed, edit.inserted);
+        if (cached->rows)
+            cached->rows->apply(cached->bytes, { pos, edit.removed, edit.inserted });
+        cached->previousRows.reset();
+        return false;
+    });
+    return { first, removedBreaks + 1, insertedBreaks + 1 };
+}
+
+void StoreRows::textReset()
+{
+    m_long.clear();
+    m_scratchLine = kNone;
+    m_shortRowsLine = kNone;
+    m_lineCount = m_store.lineCount();
+    m_revision = m_store.revision();
+}
+
+void StoreRows::setWidth(Fixed width)
+{
+    if (width == m_width)
+        return;
+    for (const auto& cached : m_long) {
+        std::unique_ptr<LineRows> before = std::move(cached->rows);
+        if (cached->previousRows && cached->previousWidth == width)
+            cached->rows = std::move(cached->previousRows);
+        cached->previousRows = std::move(before);
+        cached->previousWidth = m_width;
+    }
+    m_width = width;
+    m_shortRowsLine = kNone;
+}
+
+void StoreRows::setTables(const FontTables& tables, Fixed width)
+{
+    m_tables = &tables;
+    m_width = width;
+    m_shortRowsLine = kNone;
+    for (const auto& cached : m_long) {
+        cached->rows.reset();
+        cached->previousRows.reset();
+    }
+}
+
+std::size_t StoreRows::longLinesWithRows() const noexcept
+{
+    return static_cast<std::size_t>(std::count_if(m_long.begin(), m_long.end(),
+        [](const std::unique_ptr<LongLine>& cached) { return cached->rows != nullptr; }));
+}
+
+std::size_t StoreRows::memoryUsage() const noexcept
+{
+    std::size_t bytes = m_scratch.capacity() + m_shortRows.capacity() * sizeof(std::size_t);
+    for (const auto& cached : m_long) {
+        bytes += sizeof(LongLine) + cached->bytes.capacity()
+            + cached->tabs.capacity() * sizeof(std::size_t);
+        // The rows and the spare buffer LineRows keeps for its edits.
+        for (const LineRows* rows : { cached->rows.get(), cached->previousRows.get() }) {
+            if (rows != nullptr)
+                bytes += sizeof(LineRows) + 2 * rows->rows().capacity() * sizeof(std::size_t);
+        }
+    }
+    return bytes;
+}
+
+StoreRows::LongLine& StoreRows::longLine(std::size_t line)
+{
+    ++m_clock;
+    for (const auto& cached : m_long) {
+        if (cached->line == line) {
+            cached->used = m_clock;
+            return *cached;
+        }
+    }
+    const std::size_t start = m_store.lineStart(line);
+    const std::size_t length = m_store.lineEnd(line) - start;
+    std::size_t kept = length;
+    for (const auto& cached : m_long)
+        kept += cached->bytes.size();
+    while (
+        !m_long.empty() && (m_long.size() >= m_limits.longLines || kept > m_limits.longLineBytes)) {
+        const auto oldest = std::min_element(m_long.begin(), m_long.end(),
+            [](const auto& a, const auto& b) { return a->used < b->used; });
+        kept -= (*oldest)->bytes.size();
+        m_long.erase(oldest);
+    }
+    auto cached = std::make_unique<LongLine>();
+    cached->line = line;
+    cached->used = m_clock;
+    reserveFor(cached->bytes, length);
+    m_store.forEachSpan(start, length, [&](std::string_view piece) {
+        findTabs(piece, cached->bytes.size(), cached->tabs);
+        cached->bytes.append(piece);
+    });
+    m_long.push_back(std::move(cached));
+    return *m_long.back();
+}
+
+std::string_view StoreRows::shortLine(std::size_t line)
+{
+    if (m_scratchLine != line || m_scratchRevision != m_revision) {
+        const std::size_t start = m_store.lineStart(line);
+        const std::size_t length = m_store.lineEnd(line) - start;
+        m_scratch.resize(length);
+        m_store.copy(start, length, m_scratch.data());
+        m_scratchLine = line;
+        m_scratchRevision = m_revision;
+    }
+    return m_scratch;
+}
+
+const std::vector<std::size_t>& StoreRows::shortRows(std::size_t line)
+{
+    if (m_shortRowsLine != line || m_shortRowsRevision != m_revision) {
+        m_shortRows.clear();
+        wrapRows(*m_tables, { shortLine(line) }, m_width, 0, kNone, m_shortRows);
+        m_shortRowsLine = line;
+        m_shortRowsRevision = m_revision;
+    }
+    return m_shortRows;
+}
+
+void StoreRows::checkRevision()
+{
+    if (m_store.revision() != m_revision)
+        textReset();
+}
+
+} // namespace core

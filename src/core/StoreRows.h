@@ -1,0 +1,111 @@
+#pragma once
+
+#include "core/RowEngine.h"
+#include "core/TextStore.h"
+#include "core/ViewModel.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace core {
+
+// Which lines an edit replaced: lines [first, first + removed) of the text before it became lines
+// [first, first + inserted) after it (what ViewModel::linesReplaced takes). A line edited within
+// counts as one removed and one inserted.
+struct LinesReplaced {
+    std::size_t first = 0;
+    std::size_t removed = 0;
+    std::size_t inserted = 0;
+};
+
+// The rows of the text in a TextStore at one width with one font's tables, for the view model.
+// A short line is copied into a scratch buffer and wrapped for each query, which costs by the
+// rows asked for and at most a short line's copy. A long line is kept as a contiguous copy with
+// its tab offsets, so that rows can be wrapped from any offset in it without reading the store,
+// and gets its LineRows (every row start) the first time a row start before some offset is
+// asked for; edits told through replaced() patch both. At most a few long lines are kept (by
+// count and by bytes), the least recently used going first.
+class StoreRows final : public RowSource {
+public:
+    struct Limits {
+        // A line of more bytes than this is long.
+        std::size_t longLine = 16384;
+        // The long lines kept at once, and the bytes of their copies together: older ones go
+        // when either is passed, though the line asked for last always stays.
+        std::size_t longLines = 4;
+        std::size_t longLineBytes = std::size_t { 64 } * 1024 * 1024;
+    };
+
+    StoreRows(const TextStore& store, const FontTables& tables, Fixed width);
+    StoreRows(const TextStore& store, const FontTables& tables, Fixed width, Limits limits);
+    ~StoreRows() override;
+
+    std::size_t lineCount() const override;
+    std::size_t lineLength(std::size_t line) const override;
+    void rowsFrom(std::size_t line, std::size_t from, std::size_t max,
+        std::vector<std::size_t>& out) override;
+    std::size_t rowStartOf(std::size_t line, std::size_t pos) override;
+
+    // The store made the replacement edit says (what TextStore::replace returned); the cached
+    // lines it touched are patched or dropped, those below it renumbered. Returns the lines it
+    // replaced, for the view model.
+    LinesReplaced replaced(const Replaced& edit);
+    // The store's whole text was replaced (a load, an assign): every cached line goes.
+    void textReset();
+    // Every row changes: the row starts of the long lines are put aside (those of the width
+    // before come back, so that going back and forth between two widths, as a maximise and a
+    // restore do, wraps a long line only once at each); their bytes stay.
+    void setWidth(Fixed width);
+    // Every row changes and nothing kept can come back.
+    void setTables(const FontTables& tables, Fixed width);
+
+    Fixed width() const noexcept { return m_width; }
+    // The long lines kept now, and how many of them hold their row starts.
+    std::size_t longLinesKept() const noexcept { return m_long.size(); }
+    std::size_t longLinesWithRows() const noexcept;
+    // The bytes the caches hold allocated (copies, tabs, row starts), roughly.
+    std::size_t memoryUsage() const noexcept;
+
+private:
+    struct LongLine {
+        std::size_t line = 0;
+        std::uint64_t used = 0;
+        std::string bytes;
+        std::vector<std::size_t> tabs;
+        std::unique_ptr<LineRows> rows;
+        // The row starts at the width before the last change, until an edit of the line.
+        std::unique_ptr<LineRows> previousRows;
+        Fixed previousWidth = 0;
+    };
+
+    // The long line's cache, made when missing; the least recently used one goes when too many
+    // are kept.
+    LongLine& longLine(std::size_t line);
+    // The bytes of a short line in the scratch buffer.
+    std::string_view shortLine(std::size_t line);
+    // The row starts of a short line, kept for the last one asked at the store's revision.
+    const std::vector<std::size_t>& shortRows(std::size_t line);
+    // Drops every cache when the store changed without being told (a safety net; the caller
+    // should tell every edit).
+    void checkRevision();
+
+    const TextStore& m_store;
+    const FontTables* m_tables;
+    Fixed m_width;
+    Limits m_limits;
+    std::size_t m_lineCount = 1;
+    std::uint64_t m_revision = 0;
+    std::uint64_t m_clock = 0;
+    std::vector<std::unique_ptr<LongLine>> m_long;
+    std::string m_scratch;
+    std::size_t m_scratchLine = static_cast<std::size_t>(-1);
+    std::uint64_t m_scratchRevision = 0;
+    std::vector<std::size_t> m_shortRows;
+    std::size_t m_shortRowsLine = static_cast<std::size_t>(-1);
+    std::uint64_t m_shortRowsRevision = 0;
+};
+
+} // namespace core
