@@ -84,7 +84,7 @@ void storeRowsScreenAfterWidthChange(benchmark::State& state)
         views.back()->setTop({ nextRandom(seed) % setup.rows.lineCount(), 0 });
     }
     std::uint32_t round = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         setup.rows.setWidth(widthOf(++round));
         core::ViewModel& view = *views[round % kTops];
         view.widthChanged();
@@ -107,7 +107,7 @@ void storeRowsScreenInLongLineAfterWidthChange(benchmark::State& state)
         views.back()->setTop({ 0, length / 8 + nextRandom(seed) % (length * 3 / 4) });
     }
     std::uint32_t round = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         setup.rows.setWidth(widthOf(++round));
         const std::vector<core::Row> rows = views[round % kTops]->visibleRows();
         benchmark::DoNotOptimize(rows.data());
@@ -121,7 +121,7 @@ void storeRowsGreatestTopInLongLine(benchmark::State& state)
     Setup setup(static_cast<std::size_t>(state.range(0)), 0);
     const auto view = setup.view();
     std::uint32_t round = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         setup.rows.setWidth(widthOf(++round));
         view->widthChanged();
         const std::vector<core::Row> rows = view->visibleRows();
@@ -140,7 +140,7 @@ void storeRowsBackAndForthInLongLine(benchmark::State& state)
     setup.rows.setWidth(widthOf(1));
     view->widthChanged();
     std::uint32_t round = 1;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         setup.rows.setWidth(widthOf(++round % 2));
         view->widthChanged();
         const std::vector<core::Row> rows = view->visibleRows();
@@ -156,7 +156,7 @@ void storeRowsFirstUseOfLongLine(benchmark::State& state)
     std::vector<std::size_t> starts;
     std::uint32_t seed = 4;
     const std::size_t length = setup.rows.lineLength(0);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         // Dropping the last round's copy is left out.
         state.PauseTiming();
         setup.rows.textReset();
@@ -179,7 +179,7 @@ void storeRowsKeystrokeInLongLine(benchmark::State& state)
     std::uint32_t seed = 3;
     std::size_t typed = 0;
     bool pending = false;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const core::Replaced replaced = pending
             ? setup.store.replace(typed, 1, "")
             : setup.store.replace(typed = nextRandom(seed) % length, 0, "k");
@@ -204,7 +204,7 @@ void storeRowsCtrlEndPageUp(benchmark::State& state)
     double pageUps = 0;
     double slowestPageUp = 0;
     std::size_t rounds = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         view->setTop({});
         const core::TextPoint end { setup.rows.lineCount() - 1,
             setup.rows.lineLength(setup.rows.lineCount() - 1) };
