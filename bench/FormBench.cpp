@@ -296,6 +296,8 @@ std::string timedTarget(const std::string& name, const std::string& measure)
         { "storeMemory/104857600 store_MB", "<= 115" },
         { "storeMemory/104857600 heap_MB", "<= 115" },
         { "rowsForAScreen/10485760 time", "<= 1000" },
+        { "storeRowsScreenAfterWidthChange/104857600 time", "<= 1000" },
+        { "storeRowsScreenInLongLineAfterWidthChange/10485760 time", "<= 1000" },
         { "rewrapAfterKeystroke/10485760 per_edit", "<= 500" },
     };
     const auto it = targets.find(name + " " + measure);

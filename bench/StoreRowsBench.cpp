@@ -94,8 +94,8 @@ void storeRowsScreenAfterWidthChange(benchmark::State& state)
 }
 
 // The same deep inside one long line. The tops are placed once, at the first width; after a
-// change of width each view shows its rows wrapped from its top, which is what is measured. The
-// greatest top that widthChanged also checks needs every row of the line (the next benchmark).
+// change of width each view keeps its top and shows its rows wrapped from there. A top more than
+// a screen from the end needs no greatest top, so nothing else of the line is wrapped.
 void storeRowsScreenInLongLineAfterWidthChange(benchmark::State& state)
 {
     Setup setup(static_cast<std::size_t>(state.range(0)), 0);
@@ -109,13 +109,15 @@ void storeRowsScreenInLongLineAfterWidthChange(benchmark::State& state)
     std::uint32_t round = 0;
     for ([[maybe_unused]] auto _ : state) {
         setup.rows.setWidth(widthOf(++round));
-        const std::vector<core::Row> rows = views[round % kTops]->visibleRows();
+        core::ViewModel& view = *views[round % kTops];
+        view.widthChanged();
+        const std::vector<core::Row> rows = view.visibleRows();
         benchmark::DoNotOptimize(rows.data());
     }
 }
 
-// widthChanged in one long line, which finds the greatest top: every row of the line at the new
-// width, once (later questions use the rows kept).
+// widthChanged with the top at the end of one long line, which needs the greatest top: every
+// row of the line at the new width, once (later questions use the rows kept).
 void storeRowsGreatestTopInLongLine(benchmark::State& state)
 {
     Setup setup(static_cast<std::size_t>(state.range(0)), 0);
@@ -123,6 +125,7 @@ void storeRowsGreatestTopInLongLine(benchmark::State& state)
     std::uint32_t round = 0;
     for ([[maybe_unused]] auto _ : state) {
         setup.rows.setWidth(widthOf(++round));
+        view->setTop({ 0, setup.rows.lineLength(0) });
         view->widthChanged();
         const std::vector<core::Row> rows = view->visibleRows();
         benchmark::DoNotOptimize(rows.data());

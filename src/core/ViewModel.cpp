@@ -29,7 +29,7 @@ ViewModel::ViewModel(RowSource& source)
 void ViewModel::setHeight(std::size_t rows)
 {
     m_height = std::max<std::size_t>(rows, 1);
-    m_top = std::min(m_top, greatestTop());
+    m_top = clampTop(m_top);
 }
 
 void ViewModel::setTop(TextPoint point)
@@ -38,7 +38,7 @@ void ViewModel::setTop(TextPoint point)
     const std::size_t length = m_source.lineLength(point.line);
     if (point.offset >= length)
         point.offset = length == 0 ? 0 : m_source.rowStartOf(point.line, length);
-    m_top = std::min(point, greatestTop());
+    m_top = clampTop(point);
 }
 
 std::vector<Row> ViewModel::visibleRows()
@@ -54,13 +54,25 @@ TextPoint ViewModel::greatestTop()
     return up(rowStartOf({ line, m_source.lineLength(line) }), m_height - 1);
 }
 
+// With more than a screen of rows below point, point lies above the greatest top and the end of
+// the text need not be wrapped back, which in a long last line would mean wrapping all of it.
+// This holds because rows wrapped from a later start never end before those wrapped from an
+// earlier one: the text's own rows from the row that holds point go on at least as far as the
+// rows wrapped from point, so the greatest top is at least one of them further down.
+TextPoint ViewModel::clampTop(TextPoint point)
+{
+    m_probe.clear();
+    collectRows(point, m_height + 1, m_probe);
+    return m_probe.size() > m_height ? point : std::min(point, greatestTop());
+}
+
 void ViewModel::scrollBy(std::ptrdiff_t rows)
 {
     if (rows < 0)
         // Negated one short, so that even the least value does not overflow.
         m_top = up(m_top, static_cast<std::size_t>(-(rows + 1)) + 1);
     else if (rows > 0)
-        m_top = std::min(down(m_top, static_cast<std::size_t>(rows)), greatestTop());
+        m_top = clampTop(down(m_top, static_cast<std::size_t>(rows)));
 }
 
 void ViewModel::ensureVisible(TextPoint caret)
@@ -81,7 +93,7 @@ void ViewModel::ensureVisible(TextPoint caret)
     if (index < rows.size()) {
         // Rows wrapped from a kept top can end the text lower than the text's own rows do.
         const Row& row = rows[index + 1 - m_height];
-        m_top = std::min(TextPoint { row.line, row.start }, greatestTop());
+        m_top = clampTop({ row.line, row.start });
         return;
     }
     m_top = up(rowStartOf(caret), m_height - 1);
@@ -98,7 +110,7 @@ TextPoint ViewModel::pageDown(TextPoint caret, const PlaceInRow& place)
     const Row last = rows.back();
     if (last.line == lastLine() && last.lastOfLine)
         return placeIn(place, last);
-    m_top = std::min(down(m_top, m_height), greatestTop());
+    m_top = clampTop(down(m_top, m_height));
     rows = visibleRows();
     return placeIn(place, rows[std::min(index, rows.size() - 1)]);
 }

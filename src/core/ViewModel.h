@@ -107,6 +107,8 @@ private:
     std::size_t lastLine() const { return m_source.lineCount() - 1; }
     // The start of the row that holds point.
     TextPoint rowStartOf(TextPoint point);
+    // point, or the greatest top where point would pass it.
+    TextPoint clampTop(TextPoint point);
     // Appends to out up to count rows from the row starting at from.
     void collectRows(TextPoint from, std::size_t count, std::vector<Row>& out);
     // The row start count rows below from, or the last row's start if the text ends first.
@@ -120,6 +122,7 @@ private:
     std::size_t m_height = 1;
     TextPoint m_top;
     std::vector<std::size_t> m_starts;
+    std::vector<Row> m_probe;
 };
 
 } // namespace core
