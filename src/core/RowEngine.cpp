@@ -561,17 +561,18 @@ void LineRows::apply(std::string_view line, LineEdit edit)
     const std::size_t delta = edit.inserted - edit.removed;
     const auto shift = [delta](std::size_t old) { return old + delta; };
     const auto byteAt = [&](std::size_t q) { return static_cast<unsigned char>(line[q]); };
-    const auto noWhiteBetween = [&](std::size_t from, std::size_t to) {
-        for (std::size_t q = from; q < to; ++q) {
-            if (isWhite(byteAt(q)))
+    // Whether the row before a row starting at from - 1 reads on to pos. Its last piece is the
+    // first word of the next row. A row broken anywhere (or with a tab: margin zero) first took
+    // a word wider than the row, which the next row starts inside, and then read one more word.
+    const auto readsOn = [&](std::size_t from, std::size_t pos, Fixed marginBefore) {
+        const int allowed = marginBefore == 0 ? 1 : 0;
+        int whiteRuns = 0;
+        for (std::size_t q = from; q < pos; ++q) {
+            if (isWhite(byteAt(q)) && (q == from || !isWhite(byteAt(q - 1)))
+                && ++whiteRuns > allowed)
                 return false;
         }
         return true;
-    };
-    // Whether the row before a row starting at from - 1 reads on to pos: its last piece is the
-    // first word of the next row, and a row broken anywhere read as far as the next row does.
-    const auto readsOn = [&](std::size_t from, std::size_t pos, Fixed marginBefore) {
-        return marginBefore == 0 || noWhiteBetween(from, pos);
     };
     const FontTables& t = *m_tables;
     const Fixed worstBearing = -t.minRightBearing;
