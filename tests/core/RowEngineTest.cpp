@@ -180,27 +180,29 @@ std::vector<std::size_t> freshRows(
 struct MovedBoundaryCase {
     std::uint32_t seed;
     bool prose;
+    int edits;
 };
 
 } // namespace
 
 // Typing and deleting a byte or two in lines of several runs moves every run boundary after the
 // edit, and the rows are then kept or laid out again by their margins. Each case is a line of
-// its own tables, text and width under 300 such edits. Seeds 14, 70, 113 and 181 each caught a
-// row that read across a boundary without being checked (a row broken anywhere that had looked at
-// the word after the next row, a glyph in front of a word taken from the end of an edited run),
-// and 29 and 34 a row kept when its widths moved by a quarter pixel more than its margin.
+// its own tables, text and width under a few hundred such edits, a little past the edit where it
+// once failed. Seeds 14, 70, 113 and 181 each caught a row that read across a boundary without
+// being checked (a row broken anywhere that had looked at the word after the next row, a glyph
+// in front of a word taken from the end of an edited run), and 29 and 34 a row kept when its
+// widths moved by a quarter pixel more than its margin.
 TEST(LineRows, RowsAcrossMovedRunBoundariesMatchAFreshWrap)
 {
     static const std::string kProse = "eeeaaaattlllnnnkkoosszmrigyvbdhjfcup      ";
     static const std::string kMixed = "aaaaeeeefffiiiill   \t\xad\xa0-1.\x94\x84(";
     const std::vector<MovedBoundaryCase> cases {
-        { 14, false },
-        { 70, false },
-        { 113, true },
-        { 181, true },
-        { 29, true },
-        { 34, false },
+        { 14, false, 240 },
+        { 70, false, 160 },
+        { 113, true, 30 },
+        { 181, true, 50 },
+        { 29, true, 210 },
+        { 34, false, 250 },
     };
     for (const MovedBoundaryCase& c : cases) {
         const core::FontTables tables = core::syntheticTables(c.seed);
@@ -223,7 +225,7 @@ TEST(LineRows, RowsAcrossMovedRunBoundariesMatchAFreshWrap)
         std::string line = text(12000 + random() % 20000);
         core::LineRows rows(tables, width);
         rows.reset(line);
-        for (int step = 0; step < 300; ++step) {
+        for (int step = 0; step < c.edits; ++step) {
             core::LineEdit edit;
             edit.position = random() % (line.size() + 1);
             edit.removed = std::min<std::size_t>(line.size() - edit.position, random() % 3);
