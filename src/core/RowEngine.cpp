@@ -3,7 +3,9 @@
 #include "core/LineBreakRules.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace core {
 
@@ -15,6 +17,8 @@ namespace {
     // The layout marks a right bearing it has not looked at yet with a positive value, which no
     // real (negative or zero) bearing can be.
     constexpr Fixed kNotMeasured = 1;
+
+    constexpr Fixed kNoMargin = std::numeric_limits<Fixed>::max();
 
     // The layout's white space: tab, vertical tab, form feed and space. The no-break space is
     // not white space to this layout: it joins words and never hangs at a row's end.
@@ -110,14 +114,23 @@ namespace {
 
         std::size_t next(std::size_t from)
         {
+            m_margin = kNoMargin;
             if (from >= m_n)
                 return m_n;
             Fixed textWidth = 0;
             std::size_t end = layout(from, false, textWidth);
-            if (textWidth > m_width)
+            if (over(textWidth)) {
                 end = layout(from, true, textWidth);
+                // Broken anywhere, every piece was compared: any moved width lays it out again.
+                m_margin = 0;
+            }
             return std::max(end, from + 1);
         }
+
+        // How far every width the last row compared with the row's width could move, all in the
+        // same direction or not, without changing one outcome (and so the row): zero when a tab
+        // makes later widths jump with the position.
+        Fixed margin() const noexcept { return m_margin; }
 
         // The row's read extent: the first position past its end where the next piece would stop.
         std::size_t extent(std::size_t rowEnd)
@@ -248,6 +261,15 @@ namespace {
             return glyphOf(clusterHolding(at, run), m_s[at]);
         }
 
+        // The layout's one comparison, width > row width, noting how close it came to going the
+        // other way.
+        bool over(Fixed width) noexcept
+        {
+            const bool result = width > m_width;
+            m_margin = std::min(m_margin, result ? width - m_width - 1 : m_width - width);
+            return result;
+        }
+
         Fixed tabWidth(Fixed x) const noexcept
         {
             const std::int64_t tab = m_t.tabStop;
@@ -277,7 +299,7 @@ namespace {
             };
             // Takes the pending word and spaces into the row unless they overflow it.
             auto full = [&] {
-                if (lineLength != 0 && newWidth() > m_width)
+                if (lineLength != 0 && over(newWidth()))
                     return true;
                 lineWidth += wordWidth + spaceWidth;
                 lineLength += wordLength + spaceLength;
@@ -300,6 +322,7 @@ namespace {
                 const unsigned char byte = m_s[pos];
                 if (byte == kTab) {
                     whiteLast = true;
+                    m_margin = 0;
                     if (full()) {
                         found = true;
                         break;
@@ -315,7 +338,7 @@ namespace {
                         ++spaceLength;
                         ++pos;
                     }
-                    if (spaceWidth > m_width) {
+                    if (over(spaceWidth)) {
                         spaceWidth = m_width;
                         found = true;
                     }
@@ -346,7 +369,7 @@ namespace {
                     }
                     if (breakable || anywhere) {
                         // The bearing of the piece's last glyph is looked at only near the edge.
-                        if (newWidth() - m_t.minRightBearing > m_width)
+                        if (over(newWidth() - m_t.minRightBearing))
                             bearing = last.bearing;
                         if (full()) {
                             // The hyphen of a piece that does not fit is not counted: Qt 6.4 leaves
@@ -378,6 +401,7 @@ namespace {
         std::size_t m_n;
         Fixed m_width;
         BreakWindow m_breaks;
+        Fixed m_margin = kNoMargin;
     };
 
 } // namespace
@@ -433,27 +457,49 @@ namespace {
 
 } // namespace
 
-// Whether splitting the runs at pos can change a width or a piece: a kerned pair across it, bytes
-// that may form a ligature there, a soft hyphen, or white space on both sides.
-bool LineRows::splitMatters(std::string_view line, std::size_t pos) const noexcept
+// Whether splitting the runs at pos can change more than the width of the byte in front of it:
+// white space on both sides (a run of spaces is measured in two), a soft hyphen next to it, or a
+// ligature of the font that the line's bytes spell across it, starting at it or ending at it
+// (whether or not the shaping would pick that one: this only has to be sure).
+bool LineRows::splitChangesPieces(std::string_view line, std::size_t pos) const noexcept
 {
     if (pos == 0 || pos >= line.size())
         return false;
-    const auto before = static_cast<unsigned char>(line[pos - 1]);
-    const auto after = static_cast<unsigned char>(line[pos]);
+    const auto at = [&](std::size_t q) { return static_cast<unsigned char>(line[q]); };
+    const auto before = at(pos - 1);
+    const auto after = at(pos);
     if (isWhite(before) && isWhite(after))
         return true;
     if (before == kSoftHyphen || after == kSoftHyphen)
         return true;
-    // A ligature could form across the split, or start right after it (which changes the
-    // kerning of the byte in front).
-    for (const Ligature& ligature : m_tables->ligatures) {
-        const auto first = static_cast<unsigned char>(ligature.bytes.front());
-        if (after == first
-            || ligature.bytes.find(static_cast<char>(before)) < ligature.bytes.size() - 1)
+    const FontTables& t = *m_tables;
+    if (t.ligatures.empty() || (!t.inLigature[before] && !t.inLigature[after]))
+        return false;
+    // The end of the ligature spelt from q on, or 0.
+    const auto spelt = [&](std::size_t q, const std::string& bytes) -> std::size_t {
+        std::size_t j = q;
+        for (std::size_t k = 0; k < bytes.size(); ++k) {
+            while (k > 0 && j < line.size() && at(j) == kSoftHyphen)
+                ++j;
+            if (j >= line.size() || at(j) != static_cast<unsigned char>(bytes[k]))
+                return 0;
+            ++j;
+        }
+        return j;
+    };
+    constexpr std::size_t kLookBack = 32;
+    std::size_t q = pos;
+    while (true) {
+        for (const Ligature& ligature : t.ligatures) {
+            if (spelt(q, ligature.bytes) >= pos)
+                return true;
+        }
+        if (q == 0 || !(t.inLigature[at(q - 1)] || at(q - 1) == kSoftHyphen))
+            return false;
+        if (pos - q >= kLookBack)
             return true;
+        --q;
     }
-    return m_tables->pair(before, after) != m_tables->advance[before];
 }
 
 LineRows::LineRows(const FontTables& tables, Fixed width)
@@ -470,7 +516,14 @@ void LineRows::reset(std::string_view line)
             m_tabs.push_back(i);
     }
     m_rows.clear();
-    wrapRows(*m_tables, text(line), m_width, 0, static_cast<std::size_t>(-1), m_rows);
+    m_margins.clear();
+    RowLayout layout(*m_tables, text(line), m_width);
+    std::size_t start = 0;
+    do {
+        m_rows.push_back(start);
+        start = layout.next(start);
+        m_margins.push_back(layout.margin());
+    } while (start < line.size());
     m_relaid = m_rows.size();
 }
 
@@ -492,15 +545,48 @@ void LineRows::patchTabs(std::string_view line, LineEdit edit)
 // Rows are laid out again from the first one whose layout could have read a changed byte or a
 // changed break opportunity, until a new row starts where an old one started, past everything
 // that changed. The runs the layout shapes are counted from the last tab, so an edit that
-// changes the length moves every run boundary up to the next tab: the old rows after the point
-// in step are then kept only where no boundary, old or new, falls inside them, and the others
-// are laid out again one by one.
+// changes the length moves every run boundary up to the next tab. Unless it splits a ligature,
+// a run of spaces or a soft hyphen's piece, a moved boundary changes the rows that read across
+// it only by widths: the kerning of the pair across it, and the bearing of the glyph the layout
+// takes as the one in front of a word that starts there. Each row keeps its margin, how far its
+// widths could move without turning one comparison the layout made; a row whose widths move by
+// no more than that keeps its start (and its margin shrinks by the move), any other is laid out
+// again.
 void LineRows::apply(std::string_view line, LineEdit edit)
 {
     const std::size_t n = line.size();
     const std::size_t p = edit.position;
     const std::size_t editEnd = p + edit.inserted;
-    const auto shift = [&](std::size_t old) { return old - edit.removed + edit.inserted; };
+    // Unsigned wrap-around makes this one addition for removals too.
+    const std::size_t delta = edit.inserted - edit.removed;
+    const auto shift = [delta](std::size_t old) { return old + delta; };
+    const auto byteAt = [&](std::size_t q) { return static_cast<unsigned char>(line[q]); };
+    // Whether the row before a row starting at from - 1 reads on to pos. Its last piece is the
+    // first word of the next row. A row broken anywhere (or with a tab: margin zero) first took
+    // a word wider than the row, which the next row starts inside, and then read one more word.
+    const auto readsOn = [&](std::size_t from, std::size_t pos, Fixed marginBefore) {
+        const int allowed = marginBefore == 0 ? 1 : 0;
+        int whiteRuns = 0;
+        for (std::size_t q = from; q < pos; ++q) {
+            if (isWhite(byteAt(q)) && (q == from || !isWhite(byteAt(q - 1)))
+                && ++whiteRuns > allowed)
+                return false;
+        }
+        return true;
+    };
+    const FontTables& t = *m_tables;
+    const Fixed worstBearing = -t.minRightBearing;
+    // What the bearing of the glyph at q can add to a row's width when the layout takes it as
+    // the one in front of a word (a missing glyph or a ligature's: anything the font has).
+    const auto bearingOf = [&](std::size_t q) -> Fixed {
+        const unsigned char g = byteAt(q);
+        return t.hasGlyph[g] && !t.inLigature[g] ? -t.rightBearing[g] : worstBearing;
+    };
+    // The glyph in front of a word starting a run at x is the run's last one (the layout's index
+    // into the previous run), or none when the run is shorter.
+    const auto bearingAtRunStart = [&](std::size_t x, std::size_t runEnd) -> Fixed {
+        return x + kRunLength - 1 < runEnd ? bearingOf(x + kRunLength - 1) : worstBearing;
+    };
 
     bool tabsChanged = false;
     {
@@ -511,7 +597,7 @@ void LineRows::apply(std::string_view line, LineEdit edit)
     }
     patchTabs(line, edit);
     const LineText lineText = text(line);
-    RowLayout layout(*m_tables, lineText, m_width);
+    RowLayout layout(t, lineText, m_width);
 
     // Breaks may change from the restart point before the edit to the one after it.
     std::size_t changeStart = p;
@@ -522,35 +608,116 @@ void LineRows::apply(std::string_view line, LineEdit edit)
     while (changeEnd < n && !isBreakRestart(line, changeEnd))
         ++changeEnd;
 
-    // The old rows go to the spare buffer and come back as it, so that no edit allocates.
+    // The old rows go to the spare buffers and come back as them, so that no edit allocates.
     std::swap(m_rows, m_spare);
+    std::swap(m_margins, m_spareMargins);
     const std::vector<std::size_t>& old = m_spare;
+    const std::vector<Fixed>& oldMargins = m_spareMargins;
     m_rows.clear();
-    auto firstAfter = std::upper_bound(old.begin(), old.end(), p);
-    std::size_t m = static_cast<std::size_t>(firstAfter - old.begin()) - 1;
+    m_margins.clear();
+    const auto rowAt = [&](std::size_t from, std::size_t oldPos) {
+        return static_cast<std::size_t>(
+                   std::upper_bound(
+                       old.begin() + static_cast<std::ptrdiff_t>(from), old.end(), oldPos)
+                   - old.begin())
+            - 1;
+    };
+    std::size_t m = rowAt(0, p);
     while (m > 0 && layout.extent(layout.extent(old[m])) >= changeStart)
         --m;
-    m_rows.reserve(old.size() + 64);
-    m_rows.assign(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(m));
 
-    // The runs before the edit keep their boundaries; those after it keep them only when a tab
-    // comes first or the length moved by whole runs.
     const std::size_t tabBefore = lastTabBefore(lineText, p);
     const std::size_t base = tabBefore == std::string_view::npos ? 0 : tabBefore + 1;
     const auto tabAfter = std::lower_bound(m_tabs.begin(), m_tabs.end(), editEnd);
     const std::size_t nextTab = tabAfter == m_tabs.end() ? n : *tabAfter;
+
+    // The edit falls in a run whose last byte it changes or moves, and with it the glyph in front
+    // of a word that starts that run: the rows before the edit that end in front of such a word,
+    // or that were broken anywhere across it, are laid out again (rows from m on are anyway).
+    m_relaid = 0;
+    m_checked.clear();
+    if (p > base) {
+        const std::size_t runStart = base + (p - base) / kRunLength * kRunLength;
+        const std::size_t holder = rowAt(0, runStart);
+        std::size_t first = holder;
+        while (first > 0 && readsOn(old[first] + 1, runStart, oldMargins[first - 1]))
+            --first;
+        for (std::size_t j = first; j <= holder && j < m; ++j) {
+            // The holder takes a glyph in front of a word there only when it was broken anywhere.
+            if (j == holder && (oldMargins[j] != 0 || runStart == old[j]))
+                continue;
+            ++m_relaid;
+            if (layout.next(old[j]) != old[j + 1]) {
+                m = j;
+                break;
+            }
+            m_checked.push_back({ j, layout.margin() });
+        }
+    }
+    m_rows.reserve(old.size() + 64);
+    m_rows.assign(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(m));
+    m_margins.reserve(old.size() + 64);
+    m_margins.assign(oldMargins.begin(), oldMargins.begin() + static_cast<std::ptrdiff_t>(m));
+    for (const auto& [row, margin] : m_checked) {
+        if (row < m)
+            m_margins[row] = margin;
+    }
+
+    // The runs after the edit keep their boundaries only when a tab comes first or the length
+    // moved by whole runs.
     const std::size_t moved
         = (edit.inserted % kRunLength + kRunLength - edit.removed % kRunLength) % kRunLength;
     const bool phaseKept = moved == 0;
     // Where the old runs' boundaries lie in the new text, counted as if from an earlier start.
     const std::size_t oldBase = base + moved;
 
-    m_relaid = 0;
     std::size_t start = old[m];
     std::size_t k = m;
+    // Rows from k on that a moved boundary reaches, with how far their widths may have moved.
+    std::vector<Fixed>& pending = m_pending;
+    constexpr Fixed kRelayout = std::numeric_limits<Fixed>::max();
+    // Keeps or lays out again the pending rows; false when one of them now ends elsewhere (then
+    // start is its start and k its index).
+    const auto flush = [&] {
+        for (std::size_t i = 0; i < pending.size(); ++i, ++k) {
+            const std::size_t rowStart = shift(old[k]);
+            if (pending[i] <= oldMargins[k]) {
+                m_rows.push_back(rowStart);
+                m_margins.push_back(oldMargins[k] - pending[i]);
+                continue;
+            }
+            const std::size_t rowEnd = k + 1 < old.size() ? shift(old[k + 1]) : n;
+            ++m_relaid;
+            if (layout.next(rowStart) != rowEnd) {
+                start = rowStart;
+                pending.clear();
+                return false;
+            }
+            m_rows.push_back(rowStart);
+            m_margins.push_back(layout.margin());
+        }
+        pending.clear();
+        return true;
+    };
+    // Keeps the old rows from k up to end as they were, shifted by the edit.
+    const auto keep = [&](std::size_t end) {
+        const std::size_t at = m_rows.size();
+        m_rows.resize(at + (end - k));
+        std::transform(old.begin() + static_cast<std::ptrdiff_t>(k),
+            old.begin() + static_cast<std::ptrdiff_t>(end),
+            m_rows.begin() + static_cast<std::ptrdiff_t>(at), shift);
+        m_margins.insert(m_margins.end(), oldMargins.begin() + static_cast<std::ptrdiff_t>(k),
+            oldMargins.begin() + static_cast<std::ptrdiff_t>(end));
+        k = end;
+    };
+    const auto widen = [&](std::size_t row, Fixed by) {
+        Fixed& d = pending[row - k];
+        d = d > kRelayout - by ? kRelayout : d + by;
+    };
     while (true) {
         m_rows.push_back(start);
         const std::size_t next = layout.next(start);
+        m_margins.push_back(layout.margin());
         ++m_relaid;
         if (next >= n)
             return;
@@ -567,12 +734,12 @@ void LineRows::apply(std::string_view line, LineEdit edit)
         if (tabsChanged)
             continue;
         // In step, but with the run boundaries moved: each boundary that one of the two
-        // splittings has and the other lacks can change the row that holds it (through the
-        // kerning across it, a ligature or a run of spaces split there) and the row before,
-        // whose last piece may reach into the word it falls in. Those rows are laid out again.
+        // splittings has and the other lacks reaches the row that holds it and the rows before
+        // whose last piece reads into the word it falls in.
         bool inStep = true;
         std::size_t x = shift(old[k]);
         std::size_t scan = k;
+        pending.clear();
         while (inStep) {
             const std::size_t newBoundary = boundaryFrom(base, x);
             const std::size_t oldBoundary = boundaryFrom(oldBase, x);
@@ -595,46 +762,48 @@ void LineRows::apply(std::string_view line, LineEdit edit)
                 target);
             const auto last = static_cast<std::size_t>(holder - old.begin()) - 1;
             scan = last;
-            const bool matters = splitMatters(line, boundary);
-            std::size_t first = matters ? last : last + 1;
-            if (last > k) {
-                // The row before reads the first word of this row; there the split also
-                // changes which glyph the layout takes as the one in front of the word's
-                // second part, which counts only where that glyph's bearing is negative.
-                const std::size_t rowStart = shift(old[last]);
-                bool white = false;
-                for (std::size_t q = rowStart + 1; q < boundary && !white; ++q)
-                    white = isWhite(static_cast<unsigned char>(line[q]));
-                const auto bearingAt = [&](std::size_t q) {
-                    return q < n && m_tables->rightBearing[static_cast<unsigned char>(line[q])] < 0;
-                };
-                const bool inFront = bearingAt(boundary + kRunLength - 1) || bearingAt(rowStart - 1)
-                    || m_tables->inLigature[static_cast<unsigned char>(line[rowStart - 1])];
-                if (!white && (matters || inFront))
-                    first = last - 1;
-            }
-            if (first > last)
-                continue;
-            for (; k < first; ++k)
-                m_rows.push_back(shift(old[k]));
-            for (; k <= last; ++k) {
-                const std::size_t rowStart = shift(old[k]);
-                const std::size_t rowEnd = k + 1 < old.size() ? shift(old[k + 1]) : n;
-                ++m_relaid;
-                if (layout.next(rowStart) != rowEnd) {
-                    start = rowStart;
+            std::size_t first = last;
+            while (first > k && readsOn(shift(old[first]) + 1, boundary, oldMargins[first - 1]))
+                --first;
+            if (first > k + pending.size()) {
+                if (!flush()) {
                     inStep = false;
                     break;
                 }
-                m_rows.push_back(rowStart);
+                keep(first);
             }
+            if (pending.size() < last + 1 - k)
+                pending.resize(last + 1 - k, 0);
+            const unsigned char before = byteAt(boundary - 1);
+            const unsigned char after = byteAt(boundary);
+            if (splitChangesPieces(line, boundary)) {
+                for (std::size_t row = first; row <= last; ++row)
+                    widen(row, kRelayout);
+                continue;
+            }
+            const Fixed kern = std::abs(t.pair(before, after) - t.advance[before]);
+            const Fixed inFront = isWhite(after)
+                ? 0
+                : bearingAtRunStart(boundary, std::min({ boundary + kRunLength, nextTab, n }));
+            // A row ending in front of the word the boundary falls in takes either the glyph
+            // before that word or the one at the run's end as the glyph in front of it. A row
+            // broken anywhere may have looked at a word further on, with any glyph in front.
+            for (std::size_t row = first; row < last; ++row) {
+                widen(row,
+                    kern
+                        + (oldMargins[row] == 0
+                                ? worstBearing
+                                : std::max(inFront, bearingOf(shift(old[row + 1]) - 1))));
+            }
+            widen(last, kern + (oldMargins[last] == 0 ? worstBearing : 0));
         }
+        if (inStep && !flush())
+            inStep = false;
         if (inStep)
             break;
         // Out of step again: wrap on from start (pushed at the top of the loop).
     }
-    for (; k < old.size(); ++k)
-        m_rows.push_back(shift(old[k]));
+    keep(old.size());
 }
 
 } // namespace core

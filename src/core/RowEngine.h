@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Rows of a line of Windows-1250 bytes, broken exactly where the text layout breaks them when it
@@ -116,12 +117,17 @@ public:
 
 private:
     void patchTabs(std::string_view line, LineEdit edit);
-    bool splitMatters(std::string_view line, std::size_t pos) const noexcept;
+    bool splitChangesPieces(std::string_view line, std::size_t pos) const noexcept;
 
     const FontTables* m_tables;
     Fixed m_width;
     std::vector<std::size_t> m_rows;
     std::vector<std::size_t> m_spare;
+    // How far the widths each row compared could move without changing it (see apply).
+    std::vector<Fixed> m_margins;
+    std::vector<Fixed> m_spareMargins;
+    std::vector<Fixed> m_pending;
+    std::vector<std::pair<std::size_t, Fixed>> m_checked;
     std::vector<std::size_t> m_tabs;
     std::size_t m_relaid = 0;
 };

@@ -160,3 +160,81 @@ TEST(WrapRows, FromAnyOffsetAndForACountOfRows)
     EXPECT_EQ(core::wrapRows(tables, { "" }, kWidth, 0, 3, empty), 0U);
     EXPECT_EQ(empty, std::vector<std::size_t> { 0 });
 }
+
+namespace {
+
+// The rows of a fresh wrap, with the tabs listed so that a long line wraps quickly.
+std::vector<std::size_t> freshRows(
+    const core::FontTables& tables, const std::string& text, core::Fixed width)
+{
+    std::vector<std::size_t> tabs;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\t')
+            tabs.push_back(i);
+    }
+    std::vector<std::size_t> rows;
+    core::wrapRows(tables, { text, tabs, true }, width, 0, static_cast<std::size_t>(-1), rows);
+    return rows;
+}
+
+struct MovedBoundaryCase {
+    std::uint32_t seed;
+    bool prose;
+    int edits;
+};
+
+} // namespace
+
+// Typing and deleting a byte or two in lines of several runs moves every run boundary after the
+// edit, and the rows are then kept or laid out again by their margins. Each case is a line of
+// its own tables, text and width under a few hundred such edits, a little past the edit where it
+// once failed. Seeds 14, 70, 113 and 181 each caught a row that read across a boundary without
+// being checked (a row broken anywhere that had looked at the word after the next row, a glyph
+// in front of a word taken from the end of an edited run), and 29 and 34 a row kept when its
+// widths moved by a quarter pixel more than its margin.
+TEST(LineRows, RowsAcrossMovedRunBoundariesMatchAFreshWrap)
+{
+    static const std::string kProse = "eeeaaaattlllnnnkkoosszmrigyvbdhjfcup      ";
+    static const std::string kMixed = "aaaaeeeefffiiiill   \t\xad\xa0-1.\x94\x84(";
+    const std::vector<MovedBoundaryCase> cases {
+        { 14, false, 240 },
+        { 70, false, 160 },
+        { 113, true, 30 },
+        { 181, true, 50 },
+        { 29, true, 210 },
+        { 34, false, 250 },
+    };
+    for (const MovedBoundaryCase& c : cases) {
+        const core::FontTables tables = core::syntheticTables(c.seed);
+        std::mt19937 random(c.seed);
+        const auto text = [&](std::size_t size) {
+            std::string bytes;
+            for (std::size_t i = 0; i < size; ++i) {
+                char byte = 0;
+                if (c.prose)
+                    byte = kProse[random() % kProse.size()];
+                else if (random() % 8 == 0)
+                    byte = static_cast<char>(random() % 256);
+                else
+                    byte = kMixed[random() % kMixed.size()];
+                bytes += byte == '\r' || byte == '\n' || byte == '\t' ? 'n' : byte;
+            }
+            return bytes;
+        };
+        const auto width = static_cast<core::Fixed>(20 + random() % 60) * core::kFixedOne;
+        std::string line = text(12000 + random() % 20000);
+        core::LineRows rows(tables, width);
+        rows.reset(line);
+        for (int step = 0; step < c.edits; ++step) {
+            core::LineEdit edit;
+            edit.position = random() % (line.size() + 1);
+            edit.removed = std::min<std::size_t>(line.size() - edit.position, random() % 3);
+            const std::string inserted = text(random() % 3);
+            edit.inserted = inserted.size();
+            line.replace(edit.position, edit.removed, inserted);
+            rows.apply(line, edit);
+            ASSERT_EQ(rows.rows(), freshRows(tables, line, width))
+                << "seed " << c.seed << ", edit " << step << " at " << edit.position;
+        }
+    }
+}
