@@ -325,7 +325,8 @@ void addCoreRows(const QString& jsonPath, std::vector<Row>& rows)
         if (b.value(QStringLiteral("run_type")).toString() != QStringLiteral("iteration"))
             continue;
         std::string name = b.value(QStringLiteral("run_name")).toString().toStdString();
-        if (b.contains(QStringLiteral("bytes_per_second"))) {
+        // The store's benchmarks count their bytes too, but their targets are times.
+        if (b.contains(QStringLiteral("bytes_per_second")) && name.rfind("store", 0) != 0) {
             if (rates.find(name) == rates.end())
                 order.push_back(name);
             rates[name].push_back(b.value(QStringLiteral("bytes_per_second")).toDouble() / 1e9);
@@ -433,13 +434,13 @@ int runParent(int reps, bool quick, const QString& coreJson)
     if (!coreJson.isEmpty())
         addCoreRows(coreJson, rows);
 
-    std::printf("\n%-48s %-5s %-8s", "measure", "unit", "target");
+    std::printf("\n%-60s %-5s %-8s", "measure", "unit", "target");
     const char* columns[] = { "offscreen", "xcb", "cpu" };
     for (const char* column : columns)
         std::printf(" %-22s", column);
     std::printf("\n");
     for (const Row& row : rows) {
-        std::printf("%-48s %-5s %-8s", row.what.c_str(), row.unit.c_str(), row.target.c_str());
+        std::printf("%-60s %-5s %-8s", row.what.c_str(), row.unit.c_str(), row.target.c_str());
         for (const char* column : columns) {
             const auto it = row.byPlatform.find(column);
             std::printf(" %-22s", it != row.byPlatform.end() ? summary(it->second).c_str() : "");
