@@ -24,7 +24,7 @@
 
 namespace trace {
 
-const std::vector<TraceSpec> kTraces = {
+const std::vector<TracePlan> kTraces = {
     { "empty", "empty", 1201, 1500, 60, 96 },
     { "prose", "prose", 1202, 1500, 100, 96 },
     { "nul", "nul", 1203, 800, 80, 96 },

@@ -22,7 +22,7 @@ namespace trace {
 
 // One trace of the fixture folder: where it starts, its seed and length, how often the text
 // area's picture is taken, and the screen density it runs at (QT_FONT_DPI).
-struct TraceSpec {
+struct TracePlan {
     const char* name;
     const char* start;
     unsigned seed;
@@ -31,7 +31,7 @@ struct TraceSpec {
     int dpi;
 };
 
-extern const std::vector<TraceSpec> kTraces;
+extern const std::vector<TracePlan> kTraces;
 
 // The bytes a trace starts from, by the name in its header.
 std::string startText(const std::string& name);

@@ -48,23 +48,23 @@ std::string shotName(int number)
     return name;
 }
 
-std::string header(const TraceSpec& spec, const std::string& text)
+std::string header(const TracePlan& plan, const std::string& text)
 {
-    return "# trace " + std::string(spec.name) + " start " + spec.start + " seed "
-        + std::to_string(spec.seed) + " steps " + std::to_string(spec.steps) + " dpi "
-        + std::to_string(spec.dpi) + " len " + std::to_string(text.size()) + " hash "
+    return "# trace " + std::string(plan.name) + " start " + plan.start + " seed "
+        + std::to_string(plan.seed) + " steps " + std::to_string(plan.steps) + " dpi "
+        + std::to_string(plan.dpi) + " len " + std::to_string(text.size()) + " hash "
         + hashBytes(text);
 }
 
 // The density a trace was recorded at is the one it replays at: fonts, rows and pictures differ.
-std::string densityMismatch(const TraceSpec& spec)
+std::string densityMismatch(const TracePlan& plan)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int dpi = screen != nullptr ? qRound(screen->logicalDotsPerInch()) : 0;
-    if (dpi == spec.dpi)
+    if (dpi == plan.dpi)
         return {};
-    return "trace " + std::string(spec.name) + " runs at " + std::to_string(spec.dpi)
-        + " dpi (QT_FONT_DPI=" + std::to_string(spec.dpi) + "), the screen has "
+    return "trace " + std::string(plan.name) + " runs at " + std::to_string(plan.dpi)
+        + " dpi (QT_FONT_DPI=" + std::to_string(plan.dpi) + "), the screen has "
         + std::to_string(dpi);
 }
 
@@ -361,21 +361,21 @@ void TraceTest::replay_data()
 void TraceTest::replay()
 {
     QFETCH(int, index);
-    const TraceSpec& spec = kTraces[static_cast<std::size_t>(index)];
-    const std::string density = densityMismatch(spec);
+    const TracePlan& plan = kTraces[static_cast<std::size_t>(index)];
+    const std::string density = densityMismatch(plan);
     QVERIFY2(density.empty(), density.c_str());
     const QString dir = fixtureDir();
-    std::ifstream file(tracePath(dir, spec.name).toStdString(), std::ios::binary);
-    QVERIFY2(file, qPrintable(tracePath(dir, spec.name) + QStringLiteral(" cannot be read")));
+    std::ifstream file(tracePath(dir, plan.name).toStdString(), std::ios::binary);
+    QVERIFY2(file, qPrintable(tracePath(dir, plan.name) + QStringLiteral(" cannot be read")));
 
-    const std::string text = startText(spec.start);
+    const std::string text = startText(plan.start);
     std::vector<Line> lines;
     std::string row;
     bool headerSeen = false;
     while (std::getline(file, row)) {
         if (row.rfind("# trace ", 0) == 0) {
             // The start text is made by code: a change to it is a new trace, to be re-recorded.
-            QCOMPARE(row, header(spec, text));
+            QCOMPARE(row, header(plan, text));
             headerSeen = true;
             continue;
         }
@@ -401,7 +401,7 @@ void TraceTest::replay()
     int masked = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const Line& expected = lines[i];
-        const std::string where = "trace " + std::string(spec.name) + ", step "
+        const std::string where = "trace " + std::string(plan.name) + ", step "
             + std::to_string(expected.number) + " (" + expected.stepText() + ")";
         QVERIFY2(session.play(expected.step), (where + ": " + session.error()).c_str());
         const auto actual = session.record();
@@ -413,10 +413,10 @@ void TraceTest::replay()
             if (name == "shot") {
                 ++pictures;
                 const std::string problem
-                    = comparePictures(QImage(shotPath(dir, spec.name, value)), session.picture());
+                    = comparePictures(QImage(shotPath(dir, plan.name, value)), session.picture());
                 if (!problem.empty()) {
                     const QString saved = QDir::current().filePath(QStringLiteral("%1-%2").arg(
-                        QString::fromStdString(spec.name), QString::fromStdString(value)));
+                        QString::fromStdString(plan.name), QString::fromStdString(value)));
                     session.picture().save(saved);
                     std::string report = where;
                     report.append(": field shot (").append(value).append("): ").append(problem);
@@ -448,7 +448,7 @@ void TraceTest::replay()
         }
     }
     qInfo("trace %s: %zu steps replayed, %d pictures compared, %d steps with masked fields",
-        spec.name, lines.size(), pictures, masked);
+        plan.name, lines.size(), pictures, masked);
 }
 
 void TraceTest::record()
@@ -456,29 +456,29 @@ void TraceTest::record()
     if (qgetenv("IRKA_TRACE_RECORD") != "1")
         QSKIP("records only with IRKA_TRACE_RECORD=1");
     QFETCH(int, index);
-    const TraceSpec& spec = kTraces[static_cast<std::size_t>(index)];
-    const std::string density = densityMismatch(spec);
+    const TracePlan& plan = kTraces[static_cast<std::size_t>(index)];
+    const std::string density = densityMismatch(plan);
     QVERIFY2(density.empty(), density.c_str());
     const QString dir = fixtureDir();
-    QDir shots(dir + QLatin1Char('/') + QString::fromStdString(spec.name));
+    QDir shots(dir + QLatin1Char('/') + QString::fromStdString(plan.name));
     QVERIFY(shots.removeRecursively());
     QVERIFY(QDir().mkpath(shots.path()));
 
-    const std::string text = startText(spec.start);
+    const std::string text = startText(plan.start);
     Session session;
     QVERIFY2(session.start(text), session.error().c_str());
-    Generator generator(spec.seed, spec.start);
+    Generator generator(plan.seed, plan.start);
     std::vector<Line> lines;
-    for (int number = 0; number <= spec.steps; ++number) {
+    for (int number = 0; number <= plan.steps; ++number) {
         Line line;
         line.number = number;
-        line.step = number == 0 ? std::vector<std::string> { "start", spec.start }
+        line.step = number == 0 ? std::vector<std::string> { "start", plan.start }
                                 : generator.next(session, lines.back());
         QVERIFY2(session.play(line.step), (line.stepText() + ": " + session.error()).c_str());
         line.fields = session.record();
-        if (number % spec.shotEvery == 0 || number == spec.steps) {
+        if (number % plan.shotEvery == 0 || number == plan.steps) {
             const std::string shot = shotName(number);
-            QVERIFY(savePicture(session.picture(), shotPath(dir, spec.name, shot)));
+            QVERIFY(savePicture(session.picture(), shotPath(dir, plan.name, shot)));
             line.fields.emplace_back("shot", shot);
         }
         // Each step must read back as the same words, or the replay would play another one.
@@ -491,11 +491,11 @@ void TraceTest::record()
     std::string maskError;
     QVERIFY2(computeMasks(lines, masks, maskError), maskError.c_str());
 
-    std::ofstream file(tracePath(dir, spec.name).toStdString(), std::ios::binary);
+    std::ofstream file(tracePath(dir, plan.name).toStdString(), std::ios::binary);
     file << "# A behaviour trace of the text area, made by trace_tests record (see README.md).\n"
          << "# Each line: the step's number and words, \" | \", the state after it. text, clip\n"
          << "# and area are left out when they did not change.\n"
-         << header(spec, text) << '\n';
+         << header(plan, text) << '\n';
     for (std::size_t i = 0; i < lines.size(); ++i)
         file << formatLine(compacted(lines[i], i > 0 ? &lines[i - 1] : nullptr)) << '\n';
     QVERIFY(file.good());
