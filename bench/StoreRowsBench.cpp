@@ -72,6 +72,20 @@ core::Fixed widthOf(std::uint32_t round)
     return kWidth - 64 * static_cast<core::Fixed>(round % 7);
 }
 
+// Each round a new width, and the screen of the next of views after it.
+void changeWidthUnder(
+    benchmark::State& state, Setup& setup, std::vector<std::unique_ptr<core::ViewModel>>& views)
+{
+    std::uint32_t round = 0;
+    for ([[maybe_unused]] auto _ : state) {
+        setup.rows.setWidth(widthOf(++round));
+        core::ViewModel& view = *views[round % views.size()];
+        view.widthChanged();
+        const std::vector<core::Row> rows = view.visibleRows();
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+
 // The width changes with the top anywhere in the text: the view model keeps the top, takes it
 // back to the greatest top if need be, and the screen's rows are wrapped.
 void storeRowsScreenAfterWidthChange(benchmark::State& state)
@@ -83,14 +97,7 @@ void storeRowsScreenAfterWidthChange(benchmark::State& state)
         views.push_back(setup.view());
         views.back()->setTop({ nextRandom(seed) % setup.rows.lineCount(), 0 });
     }
-    std::uint32_t round = 0;
-    for ([[maybe_unused]] auto _ : state) {
-        setup.rows.setWidth(widthOf(++round));
-        core::ViewModel& view = *views[round % kTops];
-        view.widthChanged();
-        const std::vector<core::Row> rows = view.visibleRows();
-        benchmark::DoNotOptimize(rows.data());
-    }
+    changeWidthUnder(state, setup, views);
 }
 
 // The same deep inside one long line. The tops are placed once, at the first width; after a
@@ -106,14 +113,7 @@ void storeRowsScreenInLongLineAfterWidthChange(benchmark::State& state)
         views.push_back(setup.view());
         views.back()->setTop({ 0, length / 8 + nextRandom(seed) % (length * 3 / 4) });
     }
-    std::uint32_t round = 0;
-    for ([[maybe_unused]] auto _ : state) {
-        setup.rows.setWidth(widthOf(++round));
-        core::ViewModel& view = *views[round % kTops];
-        view.widthChanged();
-        const std::vector<core::Row> rows = view.visibleRows();
-        benchmark::DoNotOptimize(rows.data());
-    }
+    changeWidthUnder(state, setup, views);
 }
 
 // widthChanged with the top at the end of one long line, which needs the greatest top: every

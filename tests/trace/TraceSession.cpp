@@ -338,6 +338,12 @@ bool Session::key(const std::vector<std::string>& step)
     return true;
 }
 
+QWidget* Session::widgetAt(QPoint point) const
+{
+    QWidget* child = memo().childAt(point);
+    return child != nullptr ? child : &memo();
+}
+
 bool Session::mouse(const std::vector<std::string>& step)
 {
     const std::string& kind = step[0];
@@ -348,10 +354,7 @@ bool Session::mouse(const std::vector<std::string>& step)
     if (QApplication::activeWindow() != m_form.get() && !activate())
         return false;
     const QPoint from(toInt(step[1]), toInt(step[2]));
-    // The widget under the point takes the press and, as the mouse grab would, the rest.
-    QWidget* target = memo().childAt(from);
-    if (target == nullptr)
-        target = &memo();
+    QWidget* target = widgetAt(from);
     const auto local = [&](QPoint p) { return target->mapFrom(&memo(), p); };
     const QPoint at = local(from);
     const Qt::MouseButton left = Qt::LeftButton;
@@ -464,9 +467,7 @@ bool Session::contextMenu(const std::vector<std::string>& step)
     if (QApplication::activeWindow() != m_form.get() && !activate())
         return false;
     const QPoint from(toInt(step[1]), toInt(step[2]));
-    QWidget* target = memo().childAt(from);
-    if (target == nullptr)
-        target = &memo();
+    QWidget* target = widgetAt(from);
     const QPoint at = target->mapFrom(&memo(), from);
     const QString wanted = QString::fromStdString(step[3]);
     // The menu runs its own loop: it is read and answered from inside that loop, as a user would

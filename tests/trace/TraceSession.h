@@ -56,6 +56,9 @@ public:
     QImage picture() const;
 
     platform::TMemo& memo() const;
+    // The widget of the text area under a point of it, which takes a press there and, as the
+    // mouse grab would, what follows.
+    QWidget* widgetAt(QPoint point) const;
     TForm1& form() const { return *m_form; }
     const std::string& error() const { return m_error; }
     // The fields of the context menu as the last step that opened it found it ("" otherwise).
