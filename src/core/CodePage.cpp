@@ -1,5 +1,7 @@
 #include "core/CodePage.h"
 
+#include "core/LineBreaks.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -217,22 +219,6 @@ namespace {
         return n;
     }
 #endif
-
-    std::size_t crLfPairs(std::string_view bytes) noexcept
-    {
-        std::size_t pairs = 0;
-        const char* const begin = bytes.data();
-        const char* const end = begin + bytes.size();
-        for (const char* p = begin; p < end;) {
-            const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-            if (hit == nullptr)
-                break;
-            const char* lf = static_cast<const char*>(hit);
-            pairs += static_cast<std::size_t>(lf != begin && lf[-1] == '\r');
-            p = lf + 1;
-        }
-        return pairs;
-    }
 
 } // namespace
 

@@ -13,14 +13,6 @@ namespace {
         return hit != nullptr ? static_cast<const char*>(hit) : end;
     }
 
-    std::size_t count(const char* from, const char* end, char ch) noexcept
-    {
-        std::size_t n = 0;
-        for (const char* p = find(from, end, ch); p != end; p = find(p + 1, end, ch))
-            ++n;
-        return n;
-    }
-
     // Copies [from, to) to out with every CR (all of them lone here) written as CR LF.
     char* copyWithLoneCrs(const char* from, const char* to, char* out) noexcept
     {
@@ -37,18 +29,32 @@ namespace {
 
 } // namespace
 
+std::size_t countOf(std::string_view bytes, char ch) noexcept
+{
+    std::size_t n = 0;
+    forEachOf(bytes, ch, [&n](std::size_t) { ++n; });
+    return n;
+}
+
+std::size_t crLfPairs(std::string_view bytes) noexcept
+{
+    std::size_t pairs = 0;
+    forEachOf(bytes, '\n', [&](std::size_t at) {
+        pairs += static_cast<std::size_t>(at > 0 && bytes[at - 1] == '\r');
+    });
+    return pairs;
+}
+
 std::size_t missingBreakBytes(std::string_view text) noexcept
 {
     // Every LF and every CR needs one byte, except that a CR LF pair needs none: LF + CR - 2 pairs.
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
     std::size_t lfs = 0;
     std::size_t pairs = 0;
-    for (const char* lf = find(begin, end, '\n'); lf != end; lf = find(lf + 1, end, '\n')) {
+    forEachOf(text, '\n', [&](std::size_t at) {
         ++lfs;
-        pairs += static_cast<std::size_t>(lf != begin && lf[-1] == '\r');
-    }
-    return lfs + count(begin, end, '\r') - 2 * pairs;
+        pairs += static_cast<std::size_t>(at > 0 && text[at - 1] == '\r');
+    });
+    return lfs + countOf(text, '\r') - 2 * pairs;
 }
 
 void normalizeInto(std::string_view text, char* out) noexcept

@@ -137,16 +137,8 @@ namespace {
         std::string_view bytes, std::vector<std::uint16_t>& scratch)
     {
         scratch.clear();
-        const char* const begin = bytes.data();
-        const char* const end = begin + bytes.size();
-        for (const char* p = begin; p < end;) {
-            const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-            if (hit == nullptr)
-                break;
-            const char* lf = static_cast<const char*>(hit);
-            scratch.push_back(static_cast<std::uint16_t>(lf - begin));
-            p = lf + 1;
-        }
+        forEachOf(bytes, '\n',
+            [&scratch](std::size_t at) { scratch.push_back(static_cast<std::uint16_t>(at)); });
         return { scratch.begin(), scratch.end() };
     }
 
@@ -154,19 +146,6 @@ namespace {
     {
         std::vector<std::uint16_t> scratch;
         return lfOffsets(bytes, scratch);
-    }
-
-    std::size_t countCrs(std::string_view bytes) noexcept
-    {
-        std::size_t n = 0;
-        const char* const end = bytes.data() + bytes.size();
-        for (const char* p = bytes.data(); p < end; ++n) {
-            const void* hit = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
-            if (hit == nullptr)
-                break;
-            p = static_cast<const char*>(hit) + 1;
-        }
-        return n;
     }
 
     // Builds a treap of the nodes in order; each merge walks down the right spine only.
@@ -287,7 +266,7 @@ void TextStore::endLoad(std::size_t bytesRead)
     // The chunks are indexed over the bytes as read; while at it the LFs tell how many of them
     // follow a CR. With as many CRs as pairs and as many LFs, the text is normal as it came.
     Index index = indexChunks({ buffer.get(), read });
-    const std::size_t crs = countCrs({ buffer.get(), read });
+    const std::size_t crs = countOf({ buffer.get(), read }, '\r');
     if (index.lfs == index.pairs && crs == index.pairs) {
         commit(std::move(buffer), read, std::move(index.nodes));
         return;
