@@ -50,15 +50,16 @@ Spot atRow(std::size_t row, std::ptrdiff_t offset = 0) { return { Spot::From::Ro
 Spot atEnd(std::ptrdiff_t back = 0) { return { Spot::From::End, 0, -back }; }
 
 // One scene: its text, the font it is drawn in (a change of the window's own font), the
-// selection from anchor to caret, whether the area keeps the focus, and the rows scrolled after
-// the selection was made.
+// selection from anchor to caret, whether the area keeps the focus (or loses it, or its window
+// loses the activation to another), and the rows scrolled after the selection was made.
 struct Scene {
     const char* name;
     std::string text;
     std::function<void(TFont&)> font;
     Spot anchor;
     Spot caret;
-    bool focus = true;
+    enum class Focus { Kept, Lost, WindowInactive };
+    Focus focus = Focus::Kept;
     std::ptrdiff_t scroll = 0;
 };
 
@@ -196,10 +197,14 @@ const std::vector<Scene>& scenes()
         { "coloured", prose(), coloured, atRow(0, 20), atRow(2, 12) },
         { "bigger", prose(), bigger, atRow(1, -4), atRow(3, 5) },
         { "serif-bold-italic", prose(), serifBoldItalic, atLine(1, -9), atLine(1, 7) },
-        { "selection-without-focus", prose(), {}, atRow(0, 20), atRow(2, 12), false },
-        { "scrolled", longText(), {}, atStart(0), atStart(0), true, 5 },
-        { "scrolled-with-selection", longText(), {}, atRow(9, 4), atRow(11, 30), true, 7 },
-        { "scrolled-past-the-end", longText(), {}, atLine(3), atLine(3), true, 10000 },
+        { "selection-without-focus", prose(), {}, atRow(0, 20), atRow(2, 12), Scene::Focus::Lost },
+        { "selection-in-an-inactive-window", prose(), {}, atRow(0, 20), atRow(2, 12),
+            Scene::Focus::WindowInactive },
+        { "scrolled", longText(), {}, atStart(0), atStart(0), Scene::Focus::Kept, 5 },
+        { "scrolled-with-selection", longText(), {}, atRow(9, 4), atRow(11, 30), Scene::Focus::Kept,
+            7 },
+        { "scrolled-past-the-end", longText(), {}, atLine(3), atLine(3), Scene::Focus::Kept,
+            10000 },
     };
     return table;
 }
@@ -324,20 +329,44 @@ public:
         return true;
     }
 
-    // Selects, scrolls and takes the focus away as the scene says, then takes the picture.
-    QImage picture(const Scene& scene, const Placed& placed)
+    // Selects, scrolls and takes the focus away as the scene says, then takes the picture; false
+    // when the area does not report the selection it was given.
+    bool picture(const Scene& scene, const Placed& placed, QImage& picture, std::string& error)
     {
         memo().setSelection(placed.anchor, placed.caret);
         settle();
+        const Placed taken { memo().anchorPosition(), memo().caretPosition() };
+        if (!(taken == placed)) {
+            error = "setSelection(" + std::to_string(placed.anchor) + ", "
+                + std::to_string(placed.caret) + ") left " + describe(taken);
+            return false;
+        }
         if (scene.scroll != 0)
             memo().scrollRows(scene.scroll);
-        if (!scene.focus)
+        if (scene.focus == Scene::Focus::Lost)
             memo().clearFocus();
+        if (scene.focus == Scene::Focus::WindowInactive && !activateOther(error))
+            return false;
         settle();
-        return memo().grab().toImage().convertToFormat(QImage::Format_RGB32);
+        picture = memo().grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return true;
     }
 
 private:
+    // Another program's window comes to the front and takes the activation.
+    bool activateOther(std::string& error)
+    {
+        m_other = std::make_unique<QWidget>();
+        m_other->setGeometry(20, 20, 120, 80);
+        m_other->show();
+        m_other->activateWindow();
+        if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == m_other.get(); }, 5000)) {
+            error = "the other window did not become active";
+            return false;
+        }
+        return true;
+    }
+
     static void settle()
     {
         for (int i = 0; i < 3; ++i)
@@ -345,6 +374,7 @@ private:
     }
 
     std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<QWidget> m_other;
 };
 
 // The folder of this density's pictures and the list of the selections they were taken with.
@@ -395,11 +425,12 @@ int record(const QString& dir)
         Stage stage;
         std::string error;
         Placed placed;
-        if (!stage.show(scene, error) || !stage.place(scene, placed, error)) {
+        QImage picture;
+        if (!stage.show(scene, error) || !stage.place(scene, placed, error)
+            || !stage.picture(scene, placed, picture, error)) {
             qCritical("scene %s: %s", scene.name, error.c_str());
             return 1;
         }
-        const QImage picture = stage.picture(scene, placed);
         if (!pictures::save(picture, picturePath(dir, scene.name))) {
             qCritical("scene %s: the picture cannot be written", scene.name);
             return 1;
@@ -483,7 +514,8 @@ void PixelTest::scenes()
     QVERIFY2(stage.show(scene, error) && stage.place(scene, placed, error), error.c_str());
     // The picture is taken with the selection recorded, so that it shows the same bytes selected
     // even where this view breaks its rows elsewhere.
-    const QImage shown = stage.picture(scene, recorded->second);
+    QImage shown;
+    QVERIFY2(stage.picture(scene, recorded->second, shown, error), error.c_str());
     const pictures::Difference difference
         = pictures::compare(QImage(picturePath(dir, scene.name)), shown);
 
