@@ -356,8 +356,7 @@ namespace {
     int documentPosition(const QTextDocument& doc, std::size_t bytes)
     {
         const auto blockStart = [&doc](int number) {
-            return static_cast<std::size_t>(doc.findBlockByNumber(number).position())
-                + 2 * static_cast<std::size_t>(number);
+            return static_cast<std::size_t>(doc.findBlockByNumber(number).position() + number);
         };
         int low = 0;
         int high = doc.blockCount() - 1;
@@ -466,8 +465,9 @@ QRect TMemo::caretRect() const { return cursorRect(); }
 
 QRect TMemo::characterRect(std::size_t pos) const
 {
-    // Where the caret before the character would stand, as high as its row and as wide as the
-    // character's advance on that row: nothing for a line break or the end of the text.
+    // Where the caret before the character would stand, as high as its row and reaching to
+    // where the caret after it would stand on that row: no width for a line break or the end of
+    // the text. Characters next to each other on a row touch without a gap or an overlap.
     QTextCursor cursor(document());
     cursor.setPosition(documentPosition(*document(), pos));
     const QRect caret = cursorRect(cursor);
@@ -477,9 +477,13 @@ QRect TMemo::characterRect(std::size_t pos) const
     int width = 0;
     if (layout != nullptr && inBlock < block.length() - 1) {
         const QTextLine line = layout->lineForTextPosition(inBlock);
-        if (line.isValid())
+        if (line.isValid() && inBlock + 1 < line.textStart() + line.textLength()) {
+            cursor.setPosition(cursor.position() + 1);
+            width = cursorRect(cursor).left() - caret.left();
+        } else if (line.isValid()) {
             width = static_cast<int>(
                 std::lround(line.cursorToX(inBlock + 1) - line.cursorToX(inBlock)));
+        }
     }
     return { caret.left(), caret.top(), width, caret.height() };
 }
