@@ -126,12 +126,13 @@ std::string withTabs()
                   u"talán\téppen\ta\ttörésnél\tvagy\tutána.");
 }
 
-// A word longer than a row, which the view breaks anywhere, between two short ones.
+// A word longer than a row, with no break opportunity inside, which the view breaks anywhere,
+// between two short ones.
 std::string longWord()
 {
     std::u16string word;
     for (int i = 0; i < 5; ++i)
-        word += u"Hosszúhajú-szőkeségű-félreérthetetlenségeskedéseitekért";
+        word += u"Hosszúhajúszőkeségűfélreérthetetlenségeskedéseitekért";
     return encode(u"Előtte " + word + u" utána.");
 }
 
