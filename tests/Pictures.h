@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <string>
@@ -20,6 +21,7 @@ inline constexpr QRgb kMark = 0xFFFF0000;
 struct Difference {
     std::string problem;
     int count = 0;
+    QPoint first;
     QRect box;
     QImage marked;
 
@@ -31,8 +33,9 @@ struct Difference {
             return problem;
         if (count == 0)
             return "the same";
-        return std::to_string(count) + " pixels differ, within x " + std::to_string(box.left())
-            + "-" + std::to_string(box.right()) + ", y " + std::to_string(box.top()) + "-"
+        return std::to_string(count) + " pixels differ, the first at (" + std::to_string(first.x())
+            + ", " + std::to_string(first.y()) + "), within x " + std::to_string(box.left()) + "-"
+            + std::to_string(box.right()) + ", y " + std::to_string(box.top()) + "-"
             + std::to_string(box.bottom());
     }
 };
@@ -65,6 +68,8 @@ inline Difference compare(const QImage& expected, const QImage& actual)
                 continue;
             }
             difference.marked.setPixel(x, y, kMark);
+            if (difference.count == 0)
+                difference.first = QPoint(x, y);
             difference.box = difference.box.united(QRect(x, y, 1, 1));
             ++difference.count;
         }

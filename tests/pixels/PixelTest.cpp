@@ -475,7 +475,8 @@ void PixelTest::comparison()
     changed.setPixel(6, 4, qRgb(255, 254, 255));
     changed.setPixel(3, 5, qRgb(0, 0, 0));
     const pictures::Difference difference = pictures::compare(plain, changed);
-    QCOMPARE(difference.describe(), std::string("2 pixels differ, within x 3-6, y 4-5"));
+    QCOMPARE(difference.describe(),
+        std::string("2 pixels differ, the first at (6, 4), within x 3-6, y 4-5"));
     QCOMPARE(difference.marked.pixel(6, 4), pictures::kMark);
     QCOMPARE(difference.marked.pixel(3, 5), pictures::kMark);
     QVERIFY(difference.marked.pixel(2, 2) != pictures::kMark);

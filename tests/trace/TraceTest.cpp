@@ -1,3 +1,4 @@
+#include "Pictures.h"
 #include "TestMain.h"
 #include "TraceFormat.h"
 #include "TraceSession.h"
@@ -6,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QHash>
 #include <QImage>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -189,60 +189,6 @@ std::string firstDifference(const std::string& expected, const std::string& actu
         + actual.substr(from, 80) + "...";
 }
 
-// The pixels of two pictures; "" when they are the same.
-std::string comparePictures(const QImage& expected, const QImage& actual)
-{
-    if (expected.isNull())
-        return "the expected picture cannot be read";
-    if (expected.size() != actual.size()) {
-        return "size " + std::to_string(expected.width()) + "x" + std::to_string(expected.height())
-            + " expected, " + std::to_string(actual.width()) + "x" + std::to_string(actual.height())
-            + " shown";
-    }
-    const QImage want = expected.convertToFormat(QImage::Format_RGB32);
-    int differing = 0;
-    QPoint first(-1, -1);
-    for (int y = 0; y < want.height(); ++y) {
-        for (int x = 0; x < want.width(); ++x) {
-            if (want.pixel(x, y) != actual.pixel(x, y)) {
-                if (differing++ == 0)
-                    first = QPoint(x, y);
-            }
-        }
-    }
-    if (differing == 0)
-        return {};
-    return std::to_string(differing) + " pixels differ, the first at (" + std::to_string(first.x())
-        + ", " + std::to_string(first.y()) + ")";
-}
-
-// Saves a picture as small as it goes without changing a pixel: with a palette of its own
-// colours when it has at most 256 of them (text on a plain ground nearly always has), at the
-// strongest compression.
-bool savePicture(const QImage& picture, const QString& path)
-{
-    QList<QRgb> colours;
-    QHash<QRgb, int> index;
-    for (int y = 0; y < picture.height() && colours.size() <= 256; ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            const QRgb pixel = picture.pixel(x, y);
-            if (!index.contains(pixel)) {
-                index.insert(pixel, static_cast<int>(colours.size()));
-                colours.append(pixel);
-            }
-        }
-    }
-    if (colours.size() > 256)
-        return picture.save(path, "PNG", 0);
-    QImage indexed(picture.size(), QImage::Format_Indexed8);
-    indexed.setColorTable(colours);
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x)
-            indexed.setPixel(x, y, static_cast<uint>(index.value(picture.pixel(x, y))));
-    }
-    return indexed.save(path, "PNG", 0);
-}
-
 } // namespace
 
 class TraceTest : public QObject {
@@ -306,13 +252,15 @@ void TraceTest::format()
     const QTemporaryDir folder;
     for (const QImage& picture : { few, many }) {
         const QString path = folder.filePath(QStringLiteral("picture.png"));
-        QVERIFY(savePicture(picture, path));
-        QCOMPARE(comparePictures(QImage(path), picture), std::string());
+        QVERIFY(pictures::save(picture, path));
+        QVERIFY(pictures::compare(QImage(path), picture).same());
     }
     QImage changed = few;
     changed.setPixel(3, 2, qRgb(255, 254, 255));
-    QCOMPARE(comparePictures(few, changed), std::string("1 pixels differ, the first at (3, 2)"));
-    QCOMPARE(comparePictures(few, many), std::string("size 7x5 expected, 40x40 shown"));
+    QCOMPARE(pictures::compare(few, changed).describe(),
+        std::string("1 pixels differ, the first at (3, 2), within x 3-3, y 2-2"));
+    QCOMPARE(
+        pictures::compare(few, many).describe(), std::string("size 7x5 expected, 40x40 shown"));
 
     // A resize masks the top up to the Ctrl+Home that reaches the area, and nothing after it.
     const auto traceOf = [](const std::vector<std::string>& steps) {
@@ -412,15 +360,23 @@ void TraceTest::replay()
                 continue;
             if (name == "shot") {
                 ++pictures;
-                const std::string problem
-                    = comparePictures(QImage(shotPath(dir, plan.name, value)), session.picture());
-                if (!problem.empty()) {
+                const QImage shown = session.picture();
+                const pictures::Difference difference
+                    = pictures::compare(QImage(shotPath(dir, plan.name, value)), shown);
+                if (!difference.same()) {
                     const QString saved = QDir::current().filePath(QStringLiteral("%1-%2").arg(
                         QString::fromStdString(plan.name), QString::fromStdString(value)));
-                    session.picture().save(saved);
+                    shown.save(saved);
                     std::string report = where;
-                    report.append(": field shot (").append(value).append("): ").append(problem);
+                    report.append(": field shot (").append(value).append("): ");
+                    report.append(difference.describe());
                     report.append("; shown as ").append(saved.toStdString());
+                    if (!difference.marked.isNull()) {
+                        QString marked = saved;
+                        marked.replace(QStringLiteral(".png"), QStringLiteral("-diff.png"));
+                        pictures::save(difference.marked, marked);
+                        report.append(", the difference (red) as ").append(marked.toStdString());
+                    }
                     QFAIL(report.c_str());
                 }
                 continue;
@@ -478,7 +434,7 @@ void TraceTest::record()
         line.fields = session.record();
         if (number % plan.shotEvery == 0 || number == plan.steps) {
             const std::string shot = shotName(number);
-            QVERIFY(savePicture(session.picture(), shotPath(dir, plan.name, shot)));
+            QVERIFY(pictures::save(session.picture(), shotPath(dir, plan.name, shot)));
             line.fields.emplace_back("shot", shot);
         }
         // Each step must read back as the same words, or the replay would play another one.
