@@ -513,15 +513,21 @@ void PixelTest::scenes()
     Stage stage;
     std::string error;
     Placed placed;
-    QVERIFY2(stage.show(scene, error) && stage.place(scene, placed, error), error.c_str());
-    // The picture is taken with the selection recorded, so that it shows the same bytes selected
-    // even where this view breaks its rows elsewhere.
+    QVERIFY2(stage.show(scene, error), error.c_str());
+    // The rows this view shows put the scene's spots elsewhere: its rows differ. Reported beside
+    // the picture, which is taken with the selection recorded, so that it shows the same bytes
+    // selected even where this view breaks its rows elsewhere.
+    std::string problems;
+    if (!stage.place(scene, placed, error))
+        problems = error;
+    else if (!(placed == recorded->second))
+        problems = "the scene resolves to " + describe(placed) + " here, recorded with "
+            + describe(recorded->second);
     QImage shown;
-    QVERIFY2(stage.picture(scene, recorded->second, shown, error), error.c_str());
+    QVERIFY2(stage.picture(scene, recorded->second, shown, error),
+        (error + (problems.empty() ? "" : "; ") + problems).c_str());
     const pictures::Difference difference
         = pictures::compare(QImage(picturePath(dir, scene.name)), shown);
-
-    std::string problems;
     if (!difference.same()) {
         const QString stem = QDir::current().filePath(
             QStringLiteral("pixels-%1-%2")
@@ -531,13 +537,8 @@ void PixelTest::scenes()
         pictures::save(shown, shownPath);
         if (!difference.marked.isNull())
             pictures::save(difference.marked, markedPath);
-        problems += difference.describe() + "; shown as " + shownPath.toStdString()
-            + ", the difference (red) as " + markedPath.toStdString();
-    }
-    // The rows this view shows put the scene's spots at other bytes: its rows differ.
-    if (!(placed == recorded->second)) {
-        problems += (problems.empty() ? "" : "; ") + std::string("the scene resolves to ")
-            + describe(placed) + " here, recorded with " + describe(recorded->second);
+        problems += (problems.empty() ? "" : "; ") + difference.describe() + "; shown as "
+            + shownPath.toStdString() + ", the difference (red) as " + markedPath.toStdString();
     }
     QVERIFY2(problems.empty(), problems.c_str());
 }
