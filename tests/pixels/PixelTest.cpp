@@ -150,6 +150,17 @@ std::string longText()
     return text;
 }
 
+// One line of 64 KiB of prose: the view shows it from a row deep inside.
+std::string longLine()
+{
+    const std::string text = prose();
+    const std::string paragraph = text.substr(0, text.find("\r\n"));
+    std::string line;
+    while (line.size() < std::size_t { 64 } * 1024)
+        line += paragraph + ' ';
+    return line;
+}
+
 void bold(TFont& font) { font.Style.fsBold = true; }
 void italic(TFont& font) { font.Style.fsItalic = true; }
 void underlineAndStrikeOut(TFont& font)
@@ -178,6 +189,8 @@ const std::vector<Scene>& scenes()
         { "selection-of-a-line-with-its-break", prose(), {}, atLine(1), atLine(2) },
         { "selection-to-the-end", prose(), {}, atLine(2, 10), atEnd() },
         { "selection-across-empty-lines", withEmptyLines(), {}, atLine(0, 3), atLine(4) },
+        { "selection-ending-at-a-row-start", prose(), {}, atRow(0, 5), atRow(1) },
+        { "selection-of-everything", prose() + "\r\n", {}, atStart(0), atEnd() },
         { "caret-at-row-start", prose(), {}, atRow(1), atRow(1) },
         { "caret-before-wrapped-space", prose(), {}, atRow(1, -1), atRow(1, -1) },
         { "caret-in-hanging-spaces", hangingSpaces(), {}, atRow(1, -3), atRow(1, -3) },
@@ -201,6 +214,7 @@ const std::vector<Scene>& scenes()
         { "selection-without-focus", prose(), {}, atRow(0, 20), atRow(2, 12), Scene::Focus::Lost },
         { "selection-in-an-inactive-window", prose(), {}, atRow(0, 20), atRow(2, 12),
             Scene::Focus::WindowInactive },
+        { "inside-a-long-line", longLine(), {}, atStart(32000), atStart(32010) },
         { "scrolled", longText(), {}, atStart(0), atStart(0), Scene::Focus::Kept, 5 },
         { "scrolled-with-selection", longText(), {}, atRow(9, 4), atRow(11, 30), Scene::Focus::Kept,
             7 },
