@@ -8,8 +8,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QStyleHints>
 #include <QTest>
+#include <QTextCharFormat>
 #include <algorithm>
 #include <cstddef>
 #include <fstream>
@@ -51,7 +53,8 @@ Spot atEnd(std::ptrdiff_t back = 0) { return { Spot::From::End, 0, -back }; }
 
 // One scene: its text, the font it is drawn in (a change of the window's own font), the
 // selection from anchor to caret, whether the area keeps the focus (or loses it, or its window
-// loses the activation to another), and the rows scrolled after the selection was made.
+// loses the activation to another), the rows scrolled after the selection was made, and an input
+// method's text being composed.
 struct Scene {
     const char* name;
     std::string text;
@@ -61,6 +64,8 @@ struct Scene {
     enum class Focus { Kept, Lost, WindowInactive };
     Focus focus = Focus::Kept;
     std::ptrdiff_t scroll = 0;
+    // Text an input method is composing at the caret, underlined as input methods mark it.
+    const char16_t* preedit = nullptr;
 };
 
 std::string encode(std::u16string_view chars) { return core::encodeText(chars); }
@@ -214,6 +219,10 @@ const std::vector<Scene>& scenes()
         { "selection-without-focus", prose(), {}, atRow(0, 20), atRow(2, 12), Scene::Focus::Lost },
         { "selection-in-an-inactive-window", prose(), {}, atRow(0, 20), atRow(2, 12),
             Scene::Focus::WindowInactive },
+        { "input-method-composing", prose(), {}, atRow(1, 5), atRow(1, 5), Scene::Focus::Kept, 0,
+            u"ábécé" },
+        { "input-method-composing-past-a-row-end", prose(), {}, atRow(1, -8), atRow(1, -8),
+            Scene::Focus::Kept, 0, u"hosszú összetett szöveg" },
         { "inside-a-long-line", longLine(), {}, atStart(32000), atStart(32010) },
         { "scrolled", longText(), {}, atStart(0), atStart(0), Scene::Focus::Kept, 5 },
         { "scrolled-with-selection", longText(), {}, atRow(9, 4), atRow(11, 30), Scene::Focus::Kept,
@@ -358,6 +367,8 @@ public:
         }
         if (scene.scroll != 0)
             memo().scrollRows(scene.scroll);
+        if (scene.preedit != nullptr)
+            compose(QString::fromUtf16(scene.preedit));
         if (scene.focus == Scene::Focus::Lost)
             memo().clearFocus();
         if (scene.focus == Scene::Focus::WindowInactive && !activateOther(error))
@@ -368,6 +379,19 @@ public:
     }
 
 private:
+    // An input method's composing text, sent where the platform sends it: to the focus object.
+    void compose(const QString& text)
+    {
+        QTextCharFormat underlined;
+        underlined.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+        const auto length = static_cast<int>(text.size());
+        QInputMethodEvent event(text,
+            { { QInputMethodEvent::TextFormat, 0, length, underlined },
+                { QInputMethodEvent::Cursor, length, 1, {} } });
+        QObject* target = QGuiApplication::focusObject();
+        QCoreApplication::sendEvent(target != nullptr ? target : &memo(), &event);
+    }
+
     // Another program's window comes to the front and takes the activation.
     bool activateOther(std::string& error)
     {
