@@ -389,7 +389,11 @@ void TMemo::geometryChanged()
     std::size_t rows = 0;
     while (static_cast<qreal>(rows) * m_layouts.rowHeight() + m_layouts.naturalHeight() < height)
         ++rows;
-    m_view->setHeight(std::max<std::size_t>(rows, 1));
+    // The greatest top leaves the rows that fit above the last row's margin, less a pixel, as
+    // the standard control's scroll range did; its page is that many rows too.
+    const auto bottomRows = static_cast<std::size_t>(
+        std::max(0.0, std::floor((height - 2 * kMargin - 1) / m_layouts.rowHeight())));
+    m_view->setHeight(std::max<std::size_t>(rows, 1), std::max<std::size_t>(bottomRows, 1));
 }
 
 // ---- rows and places -----------------------------------------------------------------------
@@ -779,36 +783,89 @@ bool TMemo::event(QEvent* event)
 
 bool TMemo::viewportEvent(QEvent* event) { return QAbstractScrollArea::viewportEvent(event); }
 
+std::optional<core::Row> TMemo::rowBelow(const core::Row& row) const
+{
+    if (!row.lastOfLine)
+        return rowOf({ row.line, row.end });
+    if (row.line + 1 < m_rows->lineCount())
+        return rowOf({ row.line + 1, 0 });
+    return std::nullopt;
+}
+
+std::optional<core::Row> TMemo::rowAbove(const core::Row& row) const
+{
+    if (row.start > 0)
+        return rowOf({ row.line, row.start - 1 });
+    if (row.line > 0)
+        return rowOf({ row.line - 1, m_rows->lineLength(row.line - 1) });
+    return std::nullopt;
+}
+
+// The standard control's Down and Up: to the row below or above at the x the caret keeps, or
+// nowhere from the last or the first row.
+std::optional<std::size_t> TMemo::verticalStep(std::size_t pos, bool down, qreal x) const
+{
+    const core::TextPoint point = pointOf(pos);
+    const std::optional<core::Row> target = down ? rowBelow(rowOf(point)) : rowAbove(rowOf(point));
+    if (!target)
+        return std::nullopt;
+    return positionOf({ target->line, positionInRow(*target, x) });
+}
+
+qreal TMemo::preferredX()
+{
+    if (!m_preferredX)
+        m_preferredX = xOf(pointOf(m_editor.caret()));
+    return *m_preferredX;
+}
+
 void TMemo::verticalMove(bool down, bool keepAnchor)
 {
-    const core::TextPoint caret = pointOf(m_editor.caret());
-    const core::Row row = rowOf(caret);
-    const std::size_t last = m_rows->lineCount() - 1;
-    core::Row target;
-    if (down) {
-        if (row.lastOfLine && row.line == last) {
-            // Shift+Down on the last row selects to the end; Down alone stays.
-            if (keepAnchor)
-                m_editor.move(core::Motion::End, true);
-            caretMoved(!keepAnchor);
-            return;
-        }
-        target = row.lastOfLine ? rowOf({ row.line + 1, 0 }) : rowOf({ row.line, row.end });
-    } else {
-        if (row.start == 0 && row.line == 0) {
-            if (keepAnchor)
-                m_editor.move(core::Motion::Start, true);
-            caretMoved(!keepAnchor);
-            return;
-        }
-        target = row.start > 0 ? rowOf({ row.line, row.start - 1 })
-                               : rowOf({ row.line - 1, m_rows->lineLength(row.line - 1) });
+    const qreal x = preferredX();
+    const std::optional<std::size_t> to = verticalStep(m_editor.caret(), down, x);
+    if (!to) {
+        // Shift+Down on the last row selects to the end, Shift+Up on the first to the start;
+        // without Shift nothing moves.
+        if (keepAnchor)
+            m_editor.move(down ? core::Motion::End : core::Motion::Start, true);
+        caretMoved(!keepAnchor);
+        return;
     }
-    if (!m_preferredX)
-        m_preferredX = xOf(caret);
-    const std::size_t offset = positionInRow(target, *m_preferredX);
-    moveCaret(positionOf({ target.line, offset }), keepAnchor);
+    moveCaret(*to, keepAnchor);
     caretMoved(true);
+}
+
+std::optional<qreal> TMemo::rowY(const core::Row& row, std::size_t limit) const
+{
+    const core::TextPoint top = m_view->top();
+    const core::Row topRow = rowOf(top);
+    const qreal first = topRowY();
+    const qreal step = m_layouts.rowHeight();
+    const core::TextPoint wanted { row.line, row.start };
+    if (wanted >= core::TextPoint { topRow.line, top.offset }) {
+        // Down from the top row, which after a change of width may start inside a row.
+        core::Row at = topRow;
+        at.start = top.offset;
+        for (std::size_t i = 0; i <= limit; ++i) {
+            if (at.line == row.line && at.start == row.start)
+                return first + static_cast<qreal>(i) * step;
+            const std::optional<core::Row> next = rowBelow(at);
+            if (!next)
+                return std::nullopt;
+            at = *next;
+        }
+        return std::nullopt;
+    }
+    core::Row at = topRow;
+    for (std::size_t i = 1; i <= limit; ++i) {
+        const std::optional<core::Row> previous = rowAbove(at);
+        if (!previous)
+            return std::nullopt;
+        at = *previous;
+        if (at.line == row.line && at.start == row.start)
+            return first - static_cast<qreal>(i) * step;
+    }
+    return std::nullopt;
 }
 
 void TMemo::rowEdgeMove(bool end, bool keepAnchor)
@@ -829,19 +886,74 @@ void TMemo::rowEdgeMove(bool end, bool keepAnchor)
     caretMoved();
 }
 
+// The standard control's page keys, in pixels: PageDown puts at the top the first row that did
+// not fit whole on the screen (at most the greatest top), PageUp the row a screen's height above
+// the top; the caret then goes row by row, at the x it keeps, to the first row at or past the y
+// it had on the screen before the first of a run of page keys. With the end (the start) of the
+// text on the screen the view stays and the caret goes to the last (the first) row.
 void TMemo::pageMove(bool down, bool keepAnchor)
 {
-    const core::TextPoint caret = pointOf(m_editor.caret());
-    if (!m_preferredX) {
-        ensureCaretVisible();
-        m_preferredX = xOf(caret);
+    ensureCaretVisible();
+    const std::size_t limit = 4 * m_view->height() + 8;
+    if (!m_pageY || m_pageCaret != m_editor.caret())
+        m_pageY = rowY(rowOf(pointOf(m_editor.caret())), limit).value_or(0);
+    const qreal lastY = *m_pageY;
+    const qreal bottom = viewport()->height();
+    const qreal step = m_layouts.rowHeight();
+    const qreal natural = m_layouts.naturalHeight();
+    bool toEdge = false;
+    if (down) {
+        // The first row whose text reaches past the bottom, or the last row of a line that
+        // does not fit with its spacing (and the margin below the last line of the text).
+        const std::vector<ShownRow> shown = shownRows();
+        std::optional<core::Row> found;
+        qreal y = shown.empty() ? topRowY() : shown.front().y;
+        std::optional<core::Row> row;
+        if (!shown.empty())
+            row = shown.front().row;
+        for (std::size_t i = 0; row && i <= limit; ++i) {
+            const bool lastOfText = row->lastOfLine && row->line + 1 == m_rows->lineCount();
+            const qreal reach
+                = row->lastOfLine ? y + step + (lastOfText ? kMargin : 0) : y + natural;
+            if (reach > bottom) {
+                found = row;
+                break;
+            }
+            row = rowBelow(*row);
+            y += step;
+        }
+        if (found)
+            m_view->setTop({ found->line, found->start });
+        else
+            toEdge = true;
+    } else {
+        if (m_view->top() == core::TextPoint {}) {
+            toEdge = true;
+        } else {
+            const auto rows = static_cast<std::ptrdiff_t>(std::floor((topRowY() + bottom) / step));
+            m_view->scrollBy(-rows);
+        }
     }
-    const qreal x = *m_preferredX;
-    const core::PlaceInRow place
-        = [this, x](const core::Row& row) { return positionInRow(row, x); };
-    const core::TextPoint to = down ? m_view->pageDown(caret, place) : m_view->pageUp(caret, place);
-    moveCaret(positionOf(to), keepAnchor);
+    const qreal x = preferredX();
+    std::size_t caret = m_editor.caret();
+    bool moved = false;
+    for (std::size_t i = 0; i <= limit; ++i) {
+        const std::optional<std::size_t> next = verticalStep(caret, down, x);
+        if (!next)
+            break;
+        caret = *next;
+        moved = true;
+        if (toEdge)
+            continue;
+        const std::optional<qreal> y = rowY(rowOf(pointOf(caret)), limit);
+        if (!y || (down ? *y >= lastY : *y <= lastY))
+            break;
+    }
+    // Where no row was left, nothing moved, the selection included.
+    if (moved)
+        moveCaret(caret, keepAnchor);
     caretMoved(true);
+    m_pageCaret = m_editor.caret();
 }
 
 bool TMemo::cursorMoveKey(QKeyEvent* event)
@@ -1253,7 +1365,7 @@ void TMemo::wheelEvent(QWheelEvent* event)
 {
     // A notch scrolls three rows (the system's wheel setting), never more than a page in one
     // event; with Ctrl or Shift a page, whatever the turn.
-    const std::ptrdiff_t page = static_cast<std::ptrdiff_t>(m_view->height());
+    const auto page = static_cast<std::ptrdiff_t>(m_view->bottomRows());
     const double notches = event->angleDelta().y() / 120.0;
     std::ptrdiff_t rows = 0;
     if ((event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) != 0) {

@@ -162,6 +162,13 @@ private:
     void restartBlink();
     void moveCaret(std::size_t pos, bool keepAnchor);
     bool cursorMoveKey(QKeyEvent* event);
+    std::optional<core::Row> rowBelow(const core::Row& row) const;
+    std::optional<core::Row> rowAbove(const core::Row& row) const;
+    std::optional<std::size_t> verticalStep(std::size_t pos, bool down, qreal x) const;
+    // The x the caret keeps over Up, Down and the page keys.
+    qreal preferredX();
+    // The y of a row in the viewport, found within limit rows of the top.
+    std::optional<qreal> rowY(const core::Row& row, std::size_t limit) const;
     void verticalMove(bool down, bool keepAnchor);
     void rowEdgeMove(bool end, bool keepAnchor);
     void pageMove(bool down, bool keepAnchor);
@@ -192,6 +199,9 @@ private:
     int m_wrapWidth = 0;
 
     std::optional<qreal> m_preferredX;
+    // The caret's y before the first of a run of page keys, and where that run left it.
+    std::optional<qreal> m_pageY;
+    std::size_t m_pageCaret = 0;
     QBasicTimer m_blinkTimer;
     QBasicTimer m_tripleClickTimer;
     QBasicTimer m_autoScrollTimer;
