@@ -194,6 +194,8 @@ void TMemo::textLoaded()
     m_rows->textReset();
     m_layouts.clear();
     m_view->setTop({});
+    m_shownTop = {};
+    m_topY = kMargin;
     m_preferredX.reset();
     m_wordOnDoubleClick.reset();
     m_lineOnTripleClick.reset();
@@ -416,7 +418,7 @@ std::size_t TMemo::positionOf(core::TextPoint point) const
 // line sits at the top edge; any other sits where the standard control put it, below the
 // bottom of the text of the row above it, which leaves the fraction of a pixel between the
 // natural height of a row and the whole pixels rows are spaced by.
-qreal TMemo::topRowY() const
+qreal TMemo::exactTopY() const
 {
     const core::TextPoint top = m_view->top();
     if (top == core::TextPoint {})
@@ -424,6 +426,34 @@ qreal TMemo::topRowY() const
     if (top.offset == 0)
         return 0;
     return m_layouts.rowHeight() - m_layouts.naturalHeight();
+}
+
+// The standard control scrolled the pixels on the screen by whole pixels and kept the rest of
+// the distance as the fraction of a pixel its rows then sat at, until a scroll of less than a
+// pixel; so after a scroll the rows keep the fraction they had before. Without a visible,
+// repainting view the top goes to its exact place.
+void TMemo::syncTop() const
+{
+    const core::TextPoint top = m_view->top();
+    if (top == m_shownTop)
+        return;
+    const qreal exact = exactTopY();
+    const qreal distance = exact - m_topY;
+    if (!viewport()->updatesEnabled() || !viewport()->isVisible() || std::abs(distance) < 1) {
+        m_topY = exact;
+    } else {
+        // Up the text the content moves down, and the fraction cut off goes toward zero.
+        m_topY += top > m_shownTop ? std::ceil(distance) : std::floor(distance);
+        if (std::abs(m_topY - exact) >= 1)
+            m_topY = exact;
+    }
+    m_shownTop = top;
+}
+
+qreal TMemo::topRowY() const
+{
+    syncTop();
+    return m_topY;
 }
 
 std::vector<TMemo::ShownRow> TMemo::shownRows() const
@@ -603,6 +633,7 @@ std::size_t TMemo::topPosition() const { return positionOf(m_view->top()); }
 void TMemo::scrollRows(std::ptrdiff_t rows)
 {
     m_view->scrollBy(rows);
+    syncTop();
     viewport()->update();
 }
 
@@ -644,17 +675,27 @@ void TMemo::paintEvent(QPaintEvent* event)
         const auto textLength = static_cast<std::size_t>(placed.layout->text().size());
         const bool toLineEnd = placed.start + textLength == length;
         QList<QTextLayout::FormatRange> selections;
-        if (selEnd > selStart && selStart < from + textLength + (toLineEnd ? 1 : 0)
-            && selEnd > from) {
-            QTextLayout::FormatRange range;
-            range.start = static_cast<int>(selStart > from ? selStart - from : 0);
-            // Past the line's end the selection holds its line break: one character more.
-            const std::size_t end
-                = selEnd - from > textLength ? textLength + (toLineEnd ? 1 : 0) : selEnd - from;
-            range.length = static_cast<int>(end) - range.start;
-            range.format = selected;
-            if (range.length > 0)
+        if (selEnd > selStart) {
+            // In characters from the start of the layout, as the standard control counted them
+            // from its block's start: a start before the layout stays negative, and past the
+            // line's end the selection holds its line break, one character.
+            const core::TextStore& store = m_lines.store();
+            const auto base = static_cast<std::ptrdiff_t>(store.charOffset(lineStart(row.line)))
+                + static_cast<std::ptrdiff_t>(placed.start);
+            const std::ptrdiff_t start
+                = static_cast<std::ptrdiff_t>(store.charOffset(selStart)) - base;
+            std::ptrdiff_t end = static_cast<std::ptrdiff_t>(store.charOffset(selEnd)) - base;
+            const auto size = static_cast<std::ptrdiff_t>(textLength);
+            if (!toLineEnd)
+                end = std::min(end, size);
+            const std::ptrdiff_t blockEnd = size + (toLineEnd ? 1 : 0);
+            if (start < blockEnd && end > 0 && end > start) {
+                QTextLayout::FormatRange range;
+                range.start = static_cast<int>(std::max<std::ptrdiff_t>(start, -(1 << 30)));
+                range.length = static_cast<int>(end - range.start);
+                range.format = selected;
                 selections.append(range);
+            }
         }
         placed.layout->draw(&painter, offset, selections, clip);
         const std::size_t lineFirst = lineStart(row.line);
@@ -667,7 +708,11 @@ void TMemo::paintEvent(QPaintEvent* event)
 
 // ---- the caret -----------------------------------------------------------------------------
 
-void TMemo::ensureCaretVisible() { m_view->ensureVisible(pointOf(m_editor.caret())); }
+void TMemo::ensureCaretVisible()
+{
+    m_view->ensureVisible(pointOf(m_editor.caret()));
+    syncTop();
+}
 
 void TMemo::restartBlink()
 {
@@ -926,12 +971,14 @@ void TMemo::pageMove(bool down, bool keepAnchor)
             m_view->setTop({ found->line, found->start });
         else
             toEdge = true;
+        syncTop();
     } else {
         if (m_view->top() == core::TextPoint {}) {
             toEdge = true;
         } else {
             const auto rows = static_cast<std::ptrdiff_t>(std::floor((topRowY() + bottom) / step));
             m_view->scrollBy(-rows);
+            syncTop();
         }
     }
     const qreal x = preferredX();
@@ -1259,6 +1306,7 @@ void TMemo::autoScroll(QPoint viewportPoint)
         m_autoScrollTimer.start(4900 / (delta * delta), this);
         if (deltaY > 0) {
             m_view->scrollBy(viewportPoint.y() < visible.center().y() ? -1 : 1);
+            syncTop();
             viewport()->update();
         }
     }
@@ -1376,6 +1424,7 @@ void TMemo::wheelEvent(QWheelEvent* event)
             static_cast<std::ptrdiff_t>(QApplication::wheelScrollLines() * notches), -page, page);
     }
     m_view->scrollBy(-rows);
+    syncTop();
     viewport()->update();
     event->accept();
     updateMicroFocus();

@@ -138,6 +138,8 @@ private:
     // The rows on the screen, each with its y, and the top row's y.
     std::vector<ShownRow> shownRows() const;
     qreal topRowY() const;
+    qreal exactTopY() const;
+    void syncTop() const;
     // A row's layout, the offset in its line where that layout starts, and the row's line in it.
     struct PlacedRow {
         const QTextLayout* layout = nullptr;
@@ -197,6 +199,9 @@ private:
     std::unique_ptr<core::ViewModel> m_view;
     mutable RowLayouts m_layouts;
     int m_wrapWidth = 0;
+    // The top the screen shows, and the y its row is drawn at.
+    mutable core::TextPoint m_shownTop;
+    mutable qreal m_topY = 4;
 
     std::optional<qreal> m_preferredX;
     // The caret's y before the first of a run of page keys, and where that run left it.
