@@ -259,6 +259,7 @@ void TMemo::redo()
 void TMemo::selectAll()
 {
     m_editor.selectAll();
+    rememberX();
     restartBlink();
     viewport()->update();
     memoCaretMoved(*this);
@@ -284,7 +285,6 @@ template <class Edit> void TMemo::runEdit(Edit edit)
     }
     if (refused)
         dispatchClick([](TObject*) { throw Exception("Text exceeds memo capacity"); }, this);
-    m_preferredX.reset();
     caretMoved();
 }
 
@@ -724,10 +724,14 @@ void TMemo::restartBlink()
         m_blinkTimer.stop();
 }
 
+// The x kept over Up and Down is taken where the caret lands after every other move, in the
+// rows as they are then: a later change of width does not move it.
+void TMemo::rememberX() { m_preferredX = xOf(pointOf(m_editor.caret())); }
+
 void TMemo::caretMoved(bool keepPreferredX)
 {
     if (!keepPreferredX)
-        m_preferredX.reset();
+        rememberX();
     ensureCaretVisible();
     restartBlink();
     viewport()->update();
@@ -1272,6 +1276,7 @@ void TMemo::mouseMoveEvent(QMouseEvent* event)
     else if (m_mousePressed)
         moveCaret(hit, true);
     // No scrolling to the caret while the button is held: the autoscroll does that.
+    rememberX();
     restartBlink();
     viewport()->update();
     memoCaretMoved(*this);
@@ -1332,6 +1337,7 @@ void TMemo::mouseReleaseEvent(QMouseEvent* event)
         m_autoScrollTimer.stop();
         ensureCaretVisible();
     }
+    rememberX();
     restartBlink();
     viewport()->update();
     memoCaretMoved(*this);
@@ -1359,6 +1365,7 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
     m_tripleClickTimer.start(QApplication::doubleClickInterval(), this);
     if (m_editor.hasSelection())
         setClipboardSelection();
+    rememberX();
     restartBlink();
     viewport()->update();
     memoCaretMoved(*this);

@@ -160,6 +160,7 @@ private:
     // After every move and edit: the caret's row on the screen, the caret shown, the view
     // repainted and the assistive tools told.
     void caretMoved(bool keepPreferredX = false);
+    void rememberX();
     void ensureCaretVisible();
     void restartBlink();
     void moveCaret(std::size_t pos, bool keepAnchor);
