@@ -439,7 +439,16 @@ void TMemo::syncTop() const
         return;
     const qreal exact = exactTopY();
     const qreal distance = exact - m_topY;
-    if (!viewport()->updatesEnabled() || !viewport()->isVisible() || std::abs(distance) < 1) {
+    // A top that stays in its row scrolls by less than a pixel, which the standard control did
+    // not scroll but drew anew.
+    bool sameRow = false;
+    if (m_shownTop.line == top.line && m_shownTop.line < m_rows->lineCount()) {
+        const core::Row row = rowOf(top);
+        sameRow = m_shownTop.offset >= row.start
+            && (m_shownTop.offset < row.end || (row.lastOfLine && m_shownTop.offset == row.end));
+    }
+    if (!viewport()->updatesEnabled() || !viewport()->isVisible()
+        || (sameRow && std::abs(distance) < 1)) {
         m_topY = exact;
     } else {
         // Up the text the content moves down, and the fraction cut off goes toward zero.
