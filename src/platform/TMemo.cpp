@@ -272,7 +272,7 @@ void TMemo::deleteSelection()
         runEdit([&] { m_editor.removeSelection(core::EditKind::Other); });
 }
 
-template <class Edit> void TMemo::runEdit(Edit edit)
+template <class Edit> void TMemo::runEdit(Edit edit, bool keepX)
 {
     // An exception must not cross the event loop: the click dispatch reports it in the error box.
     bool refused = false;
@@ -285,7 +285,7 @@ template <class Edit> void TMemo::runEdit(Edit edit)
     }
     if (refused)
         dispatchClick([](TObject*) { throw Exception("Text exceeds memo capacity"); }, this);
-    caretMoved();
+    caretMoved(keepX);
 }
 
 // ---- the clipboard -------------------------------------------------------------------------
@@ -319,7 +319,9 @@ void TMemo::insertMime(const QMimeData* source)
     if (source == nullptr || !source->hasText())
         return;
     const std::string bytes = inputBytes(source->text());
-    runEdit([&] { m_editor.insert(bytes, core::EditKind::Paste); });
+    // The standard control inserted outside text through a copy of its caret, so the x the caret
+    // keeps over Up and Down stayed where it was.
+    runEdit([&] { m_editor.insert(bytes, core::EditKind::Paste); }, true);
 }
 
 void TMemo::setClipboardSelection()
@@ -1128,8 +1130,15 @@ bool TMemo::cursorMoveKey(QKeyEvent* event)
 
 void TMemo::typeText(const QString& text)
 {
-    const std::string bytes = inputBytes(text);
-    runEdit([&] { m_editor.insert(bytes, core::EditKind::Typing); });
+    // Typed text the code page cannot hold as it stands went in through a copy of the caret, as
+    // outside text does, leaving the x kept over Up and Down as it was.
+    const std::u16string filtered = core::filterInput(std::u16string_view(
+        reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
+    const bool changed = filtered.size() != static_cast<std::size_t>(text.size())
+        || !std::equal(
+            filtered.begin(), filtered.end(), reinterpret_cast<const char16_t*>(text.utf16()));
+    const std::string bytes = core::encodeText(filtered);
+    runEdit([&] { m_editor.insert(bytes, core::EditKind::Typing); }, changed);
 }
 
 // The editing keys, tested in the standard control's order.

@@ -178,7 +178,7 @@ private:
     bool editKey(QKeyEvent* event);
     void typeText(const QString& text);
     // Runs an edit of the editor; an edit past the capacity is refused with the capacity error.
-    template <class Edit> void runEdit(Edit edit);
+    template <class Edit> void runEdit(Edit edit, bool keepX = false);
 
     void insertMime(const QMimeData* source);
     std::unique_ptr<QMimeData> selectionMime() const;
