@@ -719,9 +719,41 @@ void TMemo::paintEvent(QPaintEvent* event)
 
 // ---- the caret -----------------------------------------------------------------------------
 
+// The standard control's rule, in pixels: a caret row above the top becomes the top row; one
+// whose text reaches the bottom edge or lies below it comes up to the lowest place where the
+// text of its row still ends above the bottom edge, counting the document's margin above the
+// first line whenever the new top row is in the first line (even when that margin is scrolled
+// away), and at most to the greatest top.
 void TMemo::ensureCaretVisible()
 {
-    m_view->ensureVisible(pointOf(m_editor.caret()));
+    const core::TextPoint caret = pointOf(m_editor.caret());
+    const core::Row row = rowOf(caret);
+    const core::TextPoint top = m_view->top();
+    if (core::TextPoint { row.line, row.end } < top
+        || (row.line == top.line && row.start <= top.offset && top.offset > caret.offset)) {
+        m_view->setTop({ row.line, row.start });
+        syncTop();
+        return;
+    }
+    const qreal bottom = viewport()->height();
+    const qreal step = m_layouts.rowHeight();
+    const qreal natural = m_layouts.naturalHeight();
+    const std::optional<qreal> y = rowY(row, m_view->height() + 2);
+    if (y && *y + natural < bottom)
+        return;
+    core::Row newTop = row;
+    qreal reach = natural;
+    for (std::size_t i = 0; i <= m_view->height() + 2; ++i) {
+        const std::optional<core::Row> above = rowAbove(newTop);
+        if (!above)
+            break;
+        const qreal margin = above->line == 0 ? kMargin : 0;
+        if (reach + step + margin > bottom)
+            break;
+        reach += step;
+        newTop = *above;
+    }
+    m_view->setTop({ newTop.line, newTop.start });
     syncTop();
 }
 
