@@ -208,8 +208,22 @@ void TMemo::textLoaded()
 
 void TMemo::textReplaced(const core::Replaced& edit, std::string_view removed)
 {
+    const core::TextPoint top = m_view->top();
     const core::LinesReplaced lines = m_rows->replaced(edit);
     m_view->linesReplaced(lines.first, lines.removed, lines.inserted);
+    if (top.line == lines.first && lines.removed > 0 && lines.inserted > 0) {
+        // The standard control kept the number of the top row: an edit in the top line keeps
+        // the top on the row of the same number from that line's start, as the line now wraps.
+        core::Row row = rowOf({ lines.first, 0 });
+        for (std::size_t i = 0; i < m_topRowIndex; ++i) {
+            const std::optional<core::Row> next = rowBelow(row);
+            if (!next)
+                break;
+            row = *next;
+        }
+        m_view->setTop({ row.line, row.start });
+        m_topRowIndex = rowIndexInLine(m_view->top());
+    }
     m_layouts.linesReplaced(lines.first, lines.removed, lines.inserted);
     for (auto* range : { &m_wordOnDoubleClick, &m_lineOnTripleClick }) {
         if (range->has_value()) {
@@ -274,6 +288,7 @@ void TMemo::deleteSelection()
 
 template <class Edit> void TMemo::runEdit(Edit edit, bool keepX)
 {
+    m_topRowIndex = rowIndexInLine(m_view->top());
     // An exception must not cross the event loop: the click dispatch reports it in the error box.
     bool refused = false;
     try {
@@ -874,6 +889,26 @@ bool TMemo::event(QEvent* event)
 }
 
 bool TMemo::viewportEvent(QEvent* event) { return QAbstractScrollArea::viewportEvent(event); }
+
+// Which row of its line point is on, counted from the line's first row.
+std::size_t TMemo::rowIndexInLine(core::TextPoint point) const
+{
+    if (m_rows->lineLength(point.line) > kShortLine)
+        m_rows->rowStartOf(point.line, point.offset);
+    std::vector<std::size_t> starts;
+    std::size_t index = 0;
+    std::size_t from = 0;
+    for (;;) {
+        constexpr std::size_t kBatch = 1024;
+        m_rows->rowsFrom(point.line, from, kBatch + 1, starts);
+        const auto after = std::upper_bound(starts.begin(), starts.end(), point.offset);
+        const auto within = static_cast<std::size_t>(after - starts.begin());
+        if (within <= kBatch || starts.size() <= kBatch)
+            return index + (within > 0 ? within - 1 : 0);
+        index += kBatch;
+        from = starts[kBatch];
+    }
+}
 
 std::optional<core::Row> TMemo::rowBelow(const core::Row& row) const
 {

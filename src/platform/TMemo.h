@@ -165,6 +165,7 @@ private:
     void restartBlink();
     void moveCaret(std::size_t pos, bool keepAnchor);
     bool cursorMoveKey(QKeyEvent* event);
+    std::size_t rowIndexInLine(core::TextPoint point) const;
     std::optional<core::Row> rowBelow(const core::Row& row) const;
     std::optional<core::Row> rowAbove(const core::Row& row) const;
     std::optional<std::size_t> verticalStep(std::size_t pos, bool down, qreal x) const;
@@ -208,6 +209,8 @@ private:
     // The caret's y before the first of a run of page keys, and where that run left it.
     std::optional<qreal> m_pageY;
     std::size_t m_pageCaret = 0;
+    // The top row's number within its line before an edit.
+    std::size_t m_topRowIndex = 0;
     QBasicTimer m_blinkTimer;
     QBasicTimer m_tripleClickTimer;
     QBasicTimer m_autoScrollTimer;
