@@ -549,6 +549,7 @@ TMemo::PlacedRow TMemo::placeRow(const core::Row& row, const std::vector<ShownRo
     PlacedRow placed;
     placed.layout = &m_layouts.layout(row.line, lineStart(row.line), start, end);
     placed.start = start;
+    placed.end = end;
     placed.line = placed.layout->lineForTextPosition(static_cast<int>(row.start - start));
     if (!placed.line.isValid())
         placed.line = placed.layout->lineAt(placed.layout->lineCount() - 1);
@@ -694,8 +695,18 @@ void TMemo::paintEvent(QPaintEvent* event)
         if (i > 0 && shown[i].row.line == shown[i - 1].row.line)
             continue;
         const core::Row& row = shown[i].row;
-        const PlacedRow placed = placeRow(row, shown);
-        const QPointF offset(0, shown[i].y - placed.line.y());
+        PlacedRow placed = placeRow(row, shown);
+        qreal y = shown[i].y - placed.line.y();
+        if (i == 0 && row.start > 0 && placed.start == row.start) {
+            // The standard control drew the top line from its start, so the row above the top
+            // row shows what reaches down from it into the view (descenders, tall marks).
+            const std::size_t above = m_rows->rowStartOf(row.line, row.start - 1);
+            placed.layout = &m_layouts.layout(row.line, lineStart(row.line), above, placed.end);
+            placed.start = above;
+            placed.line = placed.layout->lineAt(0);
+            y = shown[i].y - m_layouts.rowHeight();
+        }
+        const QPointF offset(0, y);
         const std::size_t from = lineStart(row.line) + placed.start;
         const std::size_t length = m_rows->lineLength(row.line);
         const auto textLength = static_cast<std::size_t>(placed.layout->text().size());

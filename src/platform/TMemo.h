@@ -144,6 +144,7 @@ private:
     struct PlacedRow {
         const QTextLayout* layout = nullptr;
         std::size_t start = 0;
+        std::size_t end = 0;
         QTextLine line;
     };
     PlacedRow placeRow(const core::Row& row, const std::vector<ShownRow>& shown) const;
