@@ -188,14 +188,24 @@ void TMemo::ReplaceText(std::string text)
     textLoaded();
 }
 
+// A new text puts the top at the start. The standard control kept its fraction of a pixel
+// when the top was there already; from inside the first line it kept what the whole pixels
+// toward zero left of it; from any other line it drew the start at its exact place.
 void TMemo::textLoaded()
 {
+    const core::TextPoint oldTop = m_view->top();
+    const qreal fraction = exactTopY() - topRowY();
     m_editor.textReset();
     m_rows->textReset();
     m_layouts.clear();
     m_view->setTop({});
     m_shownTop = {};
-    m_topY = kMargin;
+    if (!viewport()->updatesEnabled() || !viewport()->isVisible() || oldTop.line > 0) {
+        m_topY = kMargin;
+    } else if (oldTop.offset > 0) {
+        const qreal scrolled = kMargin + fraction;
+        m_topY = kMargin - (scrolled - std::trunc(scrolled));
+    }
     m_preferredX.reset();
     m_wordOnDoubleClick.reset();
     m_lineOnTripleClick.reset();
@@ -209,20 +219,46 @@ void TMemo::textLoaded()
 void TMemo::textReplaced(const core::Replaced& edit, std::string_view removed)
 {
     const core::TextPoint top = m_view->top();
+    // The fraction of a pixel the standard control's offset held beyond the top row's place.
+    const qreal fraction = exactTopY() - topRowY();
     const core::LinesReplaced lines = m_rows->replaced(edit);
     m_view->linesReplaced(lines.first, lines.removed, lines.inserted);
     if (top.line == lines.first && lines.removed > 0 && lines.inserted > 0) {
         // The standard control kept the number of the top row: an edit in the top line keeps
-        // the top on the row of the same number from that line's start, as the line now wraps.
+        // the top on the row of the same number from that line's start, as the line now wraps,
+        // at the fraction of a pixel its offset held. A number past the line's rows left only
+        // that fraction, at the line's start. A top that then had to move (the text grew
+        // shorter than the view) scrolled from there in whole pixels toward zero.
+        const qreal step = m_layouts.rowHeight();
         core::Row row = rowOf({ lines.first, 0 });
-        for (std::size_t i = 0; i < m_topRowIndex; ++i) {
+        std::size_t rowsOfLine = 1;
+        for (std::size_t walked = 0; walked < m_topRowIndex; ++walked) {
             const std::optional<core::Row> next = rowBelow(row);
             if (!next)
                 break;
+            if (next->line == lines.first)
+                ++rowsOfLine;
             row = *next;
         }
-        m_view->setTop({ row.line, row.start });
-        m_topRowIndex = rowIndexInLine(m_view->top());
+        core::TextPoint reference { row.line, row.start };
+        qreal referenceY = m_layouts.rowHeight() - m_layouts.naturalHeight() - fraction;
+        if (m_topRowIndex == 0) {
+            referenceY = (lines.first == 0 ? kMargin : 0) - fraction;
+        } else if (m_topRowIndex > rowsOfLine) {
+            reference = { lines.first, 0 };
+            referenceY = -fraction;
+        }
+        m_view->setTop(reference);
+        const core::TextPoint now = m_view->top();
+        m_shownTop = now;
+        m_topY = referenceY;
+        if (now != reference) {
+            const std::optional<qreal> at = rowDistance(reference, now);
+            const qreal from = referenceY + at.value_or(0) * step;
+            const qreal scrolled = exactTopY() - from;
+            m_topY = from + std::trunc(scrolled);
+        }
+        m_topRowIndex = rowIndexInLine(now);
     }
     m_layouts.linesReplaced(lines.first, lines.removed, lines.inserted);
     for (auto* range : { &m_wordOnDoubleClick, &m_lineOnTripleClick }) {
@@ -755,18 +791,28 @@ void TMemo::ensureCaretVisible()
     const core::TextPoint caret = pointOf(m_editor.caret());
     const core::Row row = rowOf(caret);
     const core::TextPoint top = m_view->top();
-    if (core::TextPoint { row.line, row.end } < top
-        || (row.line == top.line && row.start <= top.offset && top.offset > caret.offset)) {
-        m_view->setTop({ row.line, row.start });
-        syncTop();
-        return;
-    }
     const qreal bottom = viewport()->height();
     const qreal step = m_layouts.rowHeight();
     const qreal natural = m_layouts.naturalHeight();
     const std::optional<qreal> y = rowY(row, m_view->height() + 2);
-    if (y && *y + natural < bottom)
+    if (y) {
+        // First the standard control's check in whole pixels: the caret's rectangle, its top
+        // rounded as the offset truncated toward zero left it, inside the viewport.
+        const qreal topY = topRowY();
+        const bool offsetNegative = top.offset == 0 && topY > 0;
+        const qreal rectTop = (*y - topY) + (offsetNegative ? std::floor(topY) : std::ceil(topY));
+        if (rectTop >= 0 && rectTop + step - 1 <= bottom - 1)
+            return;
+    }
+    const bool caretAbove = core::TextPoint { row.line, row.end } < top
+        || (row.line == top.line && row.start <= top.offset && top.offset > caret.offset);
+    if (caretAbove || (y && *y + natural < bottom)) {
+        if (caretAbove || *y < 0) {
+            m_view->setTop({ row.line, row.start });
+            syncTop();
+        }
         return;
+    }
     core::Row newTop = row;
     qreal reach = natural;
     for (std::size_t i = 0; i <= m_view->height() + 2; ++i) {
@@ -919,6 +965,24 @@ std::size_t TMemo::rowIndexInLine(core::TextPoint point) const
         index += kBatch;
         from = starts[kBatch];
     }
+}
+
+// How many rows to is below from (negative: above), walking at most a few screens.
+std::optional<qreal> TMemo::rowDistance(core::TextPoint from, core::TextPoint to) const
+{
+    const bool down = to > from;
+    core::Row at = rowOf(down ? from : to);
+    const core::TextPoint target = down ? to : from;
+    const std::size_t limit = 4 * m_view->height() + m_topRowIndex + 8;
+    for (std::size_t i = 0; i <= limit; ++i) {
+        if (core::TextPoint { at.line, at.start } >= target)
+            return down ? static_cast<qreal>(i) : -static_cast<qreal>(i);
+        const std::optional<core::Row> next = rowBelow(at);
+        if (!next)
+            return std::nullopt;
+        at = *next;
+    }
+    return std::nullopt;
 }
 
 std::optional<core::Row> TMemo::rowBelow(const core::Row& row) const

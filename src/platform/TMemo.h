@@ -167,6 +167,7 @@ private:
     void moveCaret(std::size_t pos, bool keepAnchor);
     bool cursorMoveKey(QKeyEvent* event);
     std::size_t rowIndexInLine(core::TextPoint point) const;
+    std::optional<qreal> rowDistance(core::TextPoint from, core::TextPoint to) const;
     std::optional<core::Row> rowBelow(const core::Row& row) const;
     std::optional<core::Row> rowAbove(const core::Row& row) const;
     std::optional<std::size_t> verticalStep(std::size_t pos, bool down, qreal x) const;
