@@ -242,17 +242,20 @@ void TMemo::textReplaced(const core::Replaced& edit, std::string_view removed)
         }
         core::TextPoint reference { row.line, row.start };
         qreal referenceY = m_layouts.rowHeight() - m_layouts.naturalHeight() - fraction;
+        // A top row number past the line's rows is no row of it, even where its start is.
+        bool past = false;
         if (m_topRowIndex == 0) {
             referenceY = (lines.first == 0 ? kMargin : 0) - fraction;
         } else if (m_topRowIndex > rowsOfLine) {
             reference = { lines.first, 0 };
             referenceY = -fraction;
+            past = true;
         }
         m_view->setTop(reference);
         const core::TextPoint now = m_view->top();
         m_shownTop = now;
         m_topY = referenceY;
-        if (now != reference) {
+        if (now != reference || past) {
             const std::optional<qreal> at = rowDistance(reference, now);
             const qreal from = referenceY + at.value_or(0) * step;
             const qreal scrolled = exactTopY() - from;
