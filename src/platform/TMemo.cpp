@@ -626,7 +626,8 @@ std::size_t TMemo::hitTest(QPointF point) const
         core::TextPoint at = m_view->top();
         if (at == core::TextPoint {})
             return 0;
-        for (double i = index; i < 0; ++i) {
+        const auto rowsUp = static_cast<std::size_t>(-index);
+        for (std::size_t i = 0; i < rowsUp; ++i) {
             if (at.offset > 0)
                 at.offset = m_rows->rowStartOf(at.line, at.offset - 1);
             else if (at.line > 0)
@@ -638,11 +639,11 @@ std::size_t TMemo::hitTest(QPointF point) const
         row = rowOf(at);
     } else if (static_cast<std::size_t>(index) < shown.size()) {
         row = shown[static_cast<std::size_t>(index)].row;
-    } else {
+    } else if (!shown.empty()) {
         // Below the view: down along the rows from the last one shown.
         row = shown.back().row;
-        std::vector<std::size_t> starts;
-        for (double i = static_cast<double>(shown.size()) - 1; i < index; ++i) {
+        const auto rowsDown = static_cast<std::size_t>(index) + 1 - shown.size();
+        for (std::size_t i = 0; i < rowsDown; ++i) {
             if (!row.lastOfLine)
                 row = rowOf({ row.line, row.end });
             else if (row.line + 1 < m_rows->lineCount())
