@@ -419,6 +419,7 @@ void TMemo::updateColors()
 
 void TMemo::fontChanged()
 {
+    ++m_fontGeneration;
     m_tables = measureRowMetrics(font(), 80);
     m_rows->setTables(m_tables, static_cast<core::Fixed>(m_wrapWidth * core::kFixedOne));
     m_layouts.setFormat(font(), viewport(), m_wrapWidth);
@@ -521,7 +522,20 @@ qreal TMemo::topRowY() const
     return m_topY;
 }
 
-std::vector<TMemo::ShownRow> TMemo::shownRows() const
+// The rows on the screen are asked for many times per key; they are wrapped again only when
+// the text, the top, the width, the height or the font changed.
+const std::vector<TMemo::ShownRow>& TMemo::shownRows() const
+{
+    const ShownKey key { m_lines.store().revision(), m_view->top(), topRowY(), m_wrapWidth,
+        viewport()->height(), m_layouts.rowHeight(), m_fontGeneration };
+    if (!m_shownKey || !(*m_shownKey == key)) {
+        m_shown = wrapShownRows();
+        m_shownKey = key;
+    }
+    return m_shown;
+}
+
+std::vector<TMemo::ShownRow> TMemo::wrapShownRows() const
 {
     std::vector<ShownRow> shown;
     const qreal bottom = viewport()->height();
@@ -615,7 +629,7 @@ std::size_t TMemo::positionInRow(const core::Row& row, qreal x) const
 // the first row of the text finds its start, one below the last row its end.
 std::size_t TMemo::hitTest(QPointF point) const
 {
-    const std::vector<ShownRow> shown = shownRows();
+    const std::vector<ShownRow>& shown = shownRows();
     const qreal step = m_layouts.rowHeight();
     const qreal first = shown.empty() ? topRowY() : shown.front().y;
     const double index = std::floor((point.y() - first) / step);
@@ -663,7 +677,7 @@ QRectF TMemo::positionRect(std::size_t pos) const
 {
     const core::TextPoint point = pointOf(pos);
     const core::Row row = rowOf(point);
-    const std::vector<ShownRow> shown = shownRows();
+    const std::vector<ShownRow>& shown = shownRows();
     qreal y = 0;
     const auto found = std::find_if(shown.begin(), shown.end(), [&](const ShownRow& each) {
         return each.row.line == row.line && each.row.start == row.start;
@@ -730,7 +744,7 @@ void TMemo::paintEvent(QPaintEvent* event)
     const std::size_t caret = m_editor.caret();
     const bool drawCaret = m_hasFocus && m_caretOn && isEnabled();
 
-    const std::vector<ShownRow> shown = shownRows();
+    const std::vector<ShownRow>& shown = shownRows();
     for (std::size_t i = 0; i < shown.size(); ++i) {
         if (i > 0 && shown[i].row.line == shown[i - 1].row.line)
             continue;
@@ -1145,6 +1159,8 @@ void TMemo::pageMove(bool down, bool keepAnchor)
     const qreal x = preferredX();
     std::size_t caret = m_editor.caret();
     bool moved = false;
+    // The caret's row is found on the screen once; each step then moves it by a row.
+    std::optional<qreal> y;
     for (std::size_t i = 0; i <= limit; ++i) {
         const std::optional<std::size_t> next = verticalStep(caret, down, x);
         if (!next)
@@ -1153,7 +1169,10 @@ void TMemo::pageMove(bool down, bool keepAnchor)
         moved = true;
         if (toEdge)
             continue;
-        const std::optional<qreal> y = rowY(rowOf(pointOf(caret)), limit);
+        if (!y)
+            y = rowY(rowOf(pointOf(caret)), limit);
+        else
+            *y += down ? step : -step;
         if (!y || (down ? *y >= lastY : *y <= lastY))
             break;
     }

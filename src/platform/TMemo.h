@@ -15,6 +15,7 @@
 #include <QRect>
 #include <QTextLine>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -136,7 +137,8 @@ private:
     std::size_t positionOf(core::TextPoint point) const;
     std::size_t lineStart(std::size_t line) const;
     // The rows on the screen, each with its y, and the top row's y.
-    std::vector<ShownRow> shownRows() const;
+    const std::vector<ShownRow>& shownRows() const;
+    std::vector<ShownRow> wrapShownRows() const;
     qreal topRowY() const;
     qreal exactTopY() const;
     void syncTop() const;
@@ -203,6 +205,20 @@ private:
     std::unique_ptr<core::ViewModel> m_view;
     mutable RowLayouts m_layouts;
     int m_wrapWidth = 0;
+    // What the rows on the screen were wrapped for, and those rows.
+    struct ShownKey {
+        std::uint64_t revision = 0;
+        core::TextPoint top;
+        qreal topY = 0;
+        int wrapWidth = 0;
+        int height = 0;
+        qreal rowHeight = 0;
+        std::uint64_t fontGeneration = 0;
+        friend bool operator==(const ShownKey&, const ShownKey&) = default;
+    };
+    mutable std::optional<ShownKey> m_shownKey;
+    std::uint64_t m_fontGeneration = 0;
+    mutable std::vector<ShownRow> m_shown;
     // The top the screen shows, and the y its row is drawn at.
     mutable core::TextPoint m_shownTop;
     mutable qreal m_topY = 4;
