@@ -1057,6 +1057,10 @@ void TMemo::verticalMove(bool down, bool keepAnchor)
 
 std::optional<qreal> TMemo::rowY(const core::Row& row, std::size_t limit) const
 {
+    for (const ShownRow& shown : shownRows()) {
+        if (shown.row.line == row.line && shown.row.start == row.start)
+            return shown.y;
+    }
     const core::TextPoint top = m_view->top();
     const core::Row topRow = rowOf(top);
     const qreal first = topRowY();
