@@ -53,7 +53,14 @@ void RowLayouts::setFormat(const QFont& font, QPaintDevice* device, qreal wrapWi
     m_naturalHeight = line.naturalTextRect().height();
 }
 
-std::unique_ptr<QTextLayout> RowLayouts::makeLayout(std::size_t from, std::size_t length) const
+std::unique_ptr<QTextLayout> RowLayouts::preeditLayout(std::size_t lineStart, std::size_t start,
+    std::size_t end, int preeditAt, const QString& preedit) const
+{
+    return makeLayout(lineStart + start, end - start, preeditAt, preedit);
+}
+
+std::unique_ptr<QTextLayout> RowLayouts::makeLayout(
+    std::size_t from, std::size_t length, int preeditAt, const QString& preedit) const
 {
     std::u16string chars;
     m_store.forEachSpan(from, length, [&](std::string_view piece) {
@@ -66,6 +73,8 @@ std::unique_ptr<QTextLayout> RowLayouts::makeLayout(std::size_t from, std::size_
         m_font, m_device);
     layout->setTextOption(m_option);
     layout->setCacheEnabled(true);
+    if (preeditAt >= 0)
+        layout->setPreeditArea(preeditAt, preedit);
     layout->beginLayout();
     qreal y = 0;
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {

@@ -42,6 +42,11 @@ public:
     const QTextLayout& layout(
         std::size_t line, std::size_t lineStart, std::size_t start, std::size_t end);
 
+    // A layout of its own for bytes [start, end) of line with an input method's preedit text
+    // shown at offset preeditAt of the layout's text; it is not kept.
+    std::unique_ptr<QTextLayout> preeditLayout(std::size_t lineStart, std::size_t start,
+        std::size_t end, int preeditAt, const QString& preedit) const;
+
     // Lines [first, first + removed) were replaced by inserted lines: their layouts go, those
     // below are renumbered.
     void linesReplaced(std::size_t first, std::size_t removed, std::size_t inserted);
@@ -56,7 +61,8 @@ private:
         std::unique_ptr<QTextLayout> layout;
     };
 
-    std::unique_ptr<QTextLayout> makeLayout(std::size_t from, std::size_t length) const;
+    std::unique_ptr<QTextLayout> makeLayout(std::size_t from, std::size_t length,
+        int preeditAt = -1, const QString& preedit = QString()) const;
 
     const core::TextStore& m_store;
     QFont m_font;

@@ -761,6 +761,15 @@ void TMemo::paintEvent(QPaintEvent* event)
             y = shown[i].y - m_layouts.rowHeight();
         }
         const QPointF offset(0, y);
+        // An input method's preedit text is shown at the caret, in a layout of its own.
+        std::unique_ptr<QTextLayout> withPreedit;
+        const std::size_t lineFrom = lineStart(row.line) + placed.start;
+        if (!m_preedit.isEmpty() && caret >= lineFrom
+            && caret <= lineStart(row.line) + placed.end) {
+            withPreedit = m_layouts.preeditLayout(lineStart(row.line), placed.start, placed.end,
+                static_cast<int>(caret - lineFrom), m_preedit);
+            placed.layout = withPreedit.get();
+        }
         const std::size_t from = lineStart(row.line) + placed.start;
         const std::size_t length = m_rows->lineLength(row.line);
         const auto textLength = static_cast<std::size_t>(placed.layout->text().size());
@@ -790,6 +799,12 @@ void TMemo::paintEvent(QPaintEvent* event)
         }
         placed.layout->draw(&painter, offset, selections, clip);
         const std::size_t lineFirst = lineStart(row.line);
+        if (withPreedit) {
+            if (drawCaret)
+                placed.layout->drawCursor(
+                    &painter, offset, placed.layout->preeditAreaPosition() + m_preeditCursor, 1);
+            continue;
+        }
         if (drawCaret && caret >= from && caret <= from + textLength
             && (toLineEnd || caret < from + textLength) && caret <= lineFirst + length) {
             placed.layout->drawCursor(&painter, offset, static_cast<int>(caret - from), 1);
@@ -1717,7 +1732,6 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
         if (attribute.type == QInputMethodEvent::Cursor)
             m_preeditCursor = attribute.start;
     }
-    m_layouts.clear();
     viewport()->update();
     event->accept();
     if (!event->preeditString().isEmpty() || !event->commitString().isEmpty())
