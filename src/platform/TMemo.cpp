@@ -168,6 +168,18 @@ std::string TMemo::ReadText() const { return m_lines.store().text(); }
 
 bool TMemo::holdsText(std::string_view bytes) const
 {
+    // Bytes whose breaks are all CR LF compare piece by piece with the store's own spans.
+    if (core::missingBreakBytes(bytes) == 0) {
+        if (bytes.size() != m_lines.store().size())
+            return false;
+        bool same = true;
+        std::size_t at = 0;
+        m_lines.store().forEachSpan(0, bytes.size(), [&](std::string_view piece) {
+            same = same && bytes.substr(at, piece.size()) == piece;
+            at += piece.size();
+        });
+        return same;
+    }
     NormalisedMatch match(bytes);
     bool same = true;
     m_lines.store().forEachSpan(0, m_lines.store().size(), [&](std::string_view piece) {
