@@ -237,9 +237,9 @@ private slots:
         QCOMPARE(m_memo->topPosition(), std::size_t { 0 });
         m_memo->setSelection(10, 12);
         m_memo->scrollRows(5);
-        QCOMPARE(m_memo->topPosition(), std::size_t { 5 * 10 });
+        QCOMPARE(m_memo->topPosition(), std::size_t { 50 });
         m_memo->scrollRows(-2);
-        QCOMPARE(m_memo->topPosition(), std::size_t { 3 * 10 });
+        QCOMPARE(m_memo->topPosition(), std::size_t { 30 });
         QCOMPARE(m_memo->anchorPosition(), std::size_t { 10 });
         QCOMPARE(m_memo->caretPosition(), std::size_t { 12 });
         m_memo->scrollRows(-1000);
