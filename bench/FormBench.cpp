@@ -308,6 +308,15 @@ struct Row {
     std::map<std::string, std::string> textByPlatform;
 };
 
+// A refused open in a column of the table: the quickest time to the refusal.
+std::string refusal(const std::vector<double>& times)
+{
+    char text[48];
+    std::snprintf(
+        text, sizeof text, "refused, %.2f ms", *std::min_element(times.begin(), times.end()));
+    return text;
+}
+
 std::string summary(std::vector<double> values)
 {
     if (values.empty())
@@ -480,7 +489,7 @@ int runParent(int reps, bool quick, const QString& coreJson, const std::string& 
                     row.byPlatform[platform] = samples[measure];
                 // A refused open shows as the refusal and the time it took, not as an open.
                 else if (measure == "open" && samples.count("refused") != 0)
-                    row.textByPlatform[platform] = "refused in " + summary(samples["refused"]);
+                    row.textByPlatform[platform] = refusal(samples["refused"]);
             }
             if (!row.byPlatform.empty() || !row.textByPlatform.empty())
                 rows.push_back(row);
