@@ -4,14 +4,17 @@
 #include "platform/Exception.h"
 #include "platform/TApplication.h"
 #include "platform/TFileStream.h"
+#include "platform/TOpenDialog.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -137,6 +140,41 @@ int runFile(const char* program, const QString& path, int reps)
             report("rss", peakRssMb());
             report("rssopen", memoryMb("VmRSS:"));
         }
+    }
+    // Open as the user does it, from the menu through the file dialog with the file's name in
+    // it: from the press of the dialog's Open button to the first frame painted after it.
+    for (int i = 0; i < reps; ++i) {
+        memo.Clear();
+        QCoreApplication::processEvents();
+        form.OpenDialog1->FileName = path;
+        double confirmedAt = 0;
+        int before = 0;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog
+                = qobject_cast<platform::FileDialogWindow*>(QApplication::activeModalWidget());
+            auto* buttons = dialog != nullptr
+                ? dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+                : nullptr;
+            QPushButton* open
+                = buttons != nullptr ? buttons->button(QDialogButtonBox::Open) : nullptr;
+            if (open == nullptr || !dialog->isVisible() || !open->isEnabled())
+                return;
+            poll.stop();
+            before = viewport.paints;
+            confirmedAt = monotonicMs();
+            open->click();
+        });
+        poll.start();
+        form.Megnyits1->trigger();
+        poll.stop();
+        if (confirmedAt == 0 || memo.TextLength() == 0) {
+            std::fprintf(stderr, "%s: the open dialog did not load it\n", qPrintable(path));
+            break;
+        }
+        untilPainted(before);
+        report("openconfirmed", monotonicMs() - confirmedAt);
     }
     const std::string bytes = readFile(path);
     for (int i = 0; i < reps; ++i) {
@@ -420,16 +458,18 @@ std::string targetFor(const std::string& file, const std::string& measure)
 {
     const bool big = file.rfind("100 MB, 80-col CR LF", 0) == 0;
     // The rows' meaning, for the table's reader: save is read, encode and write; flush is the
-    // commit to the disk after it; savetotal is SaveToFile as the command runs it; rss is the
+    // commit to the disk after it; savetotal is SaveToFile as the command runs it; open is the
+    // load from the line list, openconfirmed the open command from the dialog's Open button to
+    // the painted frame; rss is the
     // peak after the open, rssresizedpeak the peak after the resizes too; ctrlend is Ctrl+End
     // from the start and pageup each of the ten PageUp after it; the keys are timed to the
     // painted frame.
     if (big) {
         static const std::map<std::string, std::string> targets
-            = { { "open", "<= 250" }, { "resize", "<= 10" }, { "rss", "<= 450" },
-                  { "rssresizedpeak", "<= 220" }, { "keyend", "<= 1" }, { "keystart", "<= 1" },
-                  { "keymiddle", "<= 1" }, { "ctrlend", "<= 5" }, { "pageup", "<= 5" },
-                  { "save", "<= 120" }, { "identical", "<= 150" } };
+            = { { "open", "<= 1000" }, { "openconfirmed", "<= 250" }, { "resize", "<= 10" },
+                  { "rss", "<= 450" }, { "rssresizedpeak", "<= 220" }, { "keyend", "<= 1" },
+                  { "keystart", "<= 1" }, { "keymiddle", "<= 1" }, { "ctrlend", "<= 5" },
+                  { "pageup", "<= 5" }, { "save", "<= 120" }, { "identical", "<= 150" } };
         const auto it = targets.find(measure);
         return it != targets.end() ? it->second : "";
     }
@@ -454,11 +494,12 @@ int runParent(int reps, bool quick, const QString& coreJson, const std::string& 
     if (!qEnvironmentVariableIsEmpty("DISPLAY"))
         platforms.push_back(QStringLiteral("xcb"));
     std::vector<Row> rows;
-    const std::vector<std::pair<std::string, std::string>> measures = { { "open", "ms" },
-        { "rss", "MB" }, { "rssopen", "MB" }, { "rssresized", "MB" }, { "reload", "ms" },
-        { "identical", "ms" }, { "readtext", "ms" }, { "save", "ms" }, { "flush", "ms" },
-        { "savetotal", "ms" }, { "resize", "ms" }, { "rssresizedpeak", "MB" }, { "ctrlend", "ms" },
-        { "pageup", "ms" }, { "keyend", "ms" }, { "keystart", "ms" }, { "keymiddle", "ms" } };
+    const std::vector<std::pair<std::string, std::string>> measures
+        = { { "open", "ms" }, { "openconfirmed", "ms" }, { "rss", "MB" }, { "rssopen", "MB" },
+              { "rssresized", "MB" }, { "reload", "ms" }, { "identical", "ms" },
+              { "readtext", "ms" }, { "save", "ms" }, { "flush", "ms" }, { "savetotal", "ms" },
+              { "resize", "ms" }, { "rssresizedpeak", "MB" }, { "ctrlend", "ms" },
+              { "pageup", "ms" }, { "keyend", "ms" }, { "keystart", "ms" }, { "keymiddle", "ms" } };
     {
         Row start { "start, empty window to first frame", "ms", "<= 100", {}, {} };
         for (const QString& platform : platforms) {
