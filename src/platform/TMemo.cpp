@@ -6,11 +6,14 @@
 
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QtGui/private/qtextdocument_p.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -337,6 +340,152 @@ void TMemo::updateColors()
         QPalette::Inactive, QPalette::Highlight, pal.brush(QPalette::Active, QPalette::Base));
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText, text);
     setPalette(pal);
+}
+
+namespace {
+
+    // A block break is one character of the document and two bytes (CR LF) of the text.
+    std::size_t bytePosition(const QTextDocument& doc, int position)
+    {
+        return static_cast<std::size_t>(position + doc.findBlock(position).blockNumber());
+    }
+
+    // The document position of a byte position, clamped to the text; a byte of a CR LF pair
+    // gives the position before the break. Blocks are found by number in a binary search, so
+    // this costs no pass over the text.
+    int documentPosition(const QTextDocument& doc, std::size_t bytes)
+    {
+        const auto blockStart = [&doc](int number) {
+            return static_cast<std::size_t>(doc.findBlockByNumber(number).position() + number);
+        };
+        int low = 0;
+        int high = doc.blockCount() - 1;
+        while (low < high) {
+            const int middle = low + (high - low + 1) / 2;
+            if (blockStart(middle) <= bytes)
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        const QTextBlock block = doc.findBlockByNumber(low);
+        const std::size_t inBlock
+            = std::min(bytes - blockStart(low), static_cast<std::size_t>(block.length() - 1));
+        return block.position() + static_cast<int>(inBlock);
+    }
+
+} // namespace
+
+std::size_t TMemo::caretPosition() const
+{
+    return bytePosition(*document(), textCursor().position());
+}
+
+std::size_t TMemo::anchorPosition() const
+{
+    return bytePosition(*document(), textCursor().anchor());
+}
+
+void TMemo::setSelection(std::size_t anchor, std::size_t caret)
+{
+    const QTextDocument& doc = *document();
+    QTextCursor cursor(document());
+    cursor.setPosition(documentPosition(doc, anchor));
+    cursor.setPosition(documentPosition(doc, caret), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+std::string TMemo::selectedText() const
+{
+    return core::encodeText(textCursor().selectedText().toStdU16String());
+}
+
+std::string TMemo::textRange(std::size_t pos, std::size_t len) const
+{
+    // The characters that cover the range are encoded, and the range cut out of their bytes:
+    // a range may start or end inside a CR LF pair.
+    const QTextDocument& doc = *document();
+    const std::size_t length = TextLength();
+    const std::size_t begin = std::min(pos, length);
+    const std::size_t end = begin + std::min(len, length - begin);
+    if (begin == end)
+        return {};
+    const int from = documentPosition(doc, begin);
+    int to = documentPosition(doc, end);
+    if (bytePosition(doc, to) < end)
+        ++to;
+    QTextCursor cursor(document());
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    const std::string bytes = core::encodeText(cursor.selectedText().toStdU16String());
+    return bytes.substr(begin - bytePosition(doc, from), end - begin);
+}
+
+std::size_t TMemo::lineCount() const { return static_cast<std::size_t>(document()->blockCount()); }
+
+bool TMemo::isUndoAvailable() const { return document()->isUndoAvailable(); }
+
+bool TMemo::isRedoAvailable() const { return document()->isRedoAvailable(); }
+
+void TMemo::undo() { QPlainTextEdit::undo(); }
+
+void TMemo::redo() { QPlainTextEdit::redo(); }
+
+std::size_t TMemo::topPosition() const
+{
+    // The view scrolls by whole rows: the vertical bar, hidden but kept up to date, holds the
+    // number of the top row counted over all blocks. (A hit test at the viewport's top-left
+    // corner would not do: when the top row is not a block's first, y = 0 is the lower edge of
+    // the row above, and the hit goes there.)
+    const QTextDocument& doc = *document();
+    const int row = verticalScrollBar()->value();
+    const QTextBlock block = doc.findBlockByLineNumber(row);
+    const QTextLayout* layout = block.layout();
+    const int inBlock = row - block.firstLineNumber();
+    if (layout == nullptr || inBlock <= 0 || inBlock >= layout->lineCount())
+        return bytePosition(doc, block.position());
+    return bytePosition(doc, block.position() + layout->lineAt(inBlock).textStart());
+}
+
+void TMemo::scrollRows(std::ptrdiff_t rows)
+{
+    // The wheel moves the hidden bar, which clamps to the rows there are.
+    QScrollBar& bar = *verticalScrollBar();
+    const std::ptrdiff_t target
+        = std::clamp<std::ptrdiff_t>(bar.value() + rows, bar.minimum(), bar.maximum());
+    bar.setValue(static_cast<int>(target));
+}
+
+std::size_t TMemo::positionAt(QPoint viewportPoint) const
+{
+    return bytePosition(*document(), cursorForPosition(viewportPoint).position());
+}
+
+QRect TMemo::caretRect() const { return cursorRect(); }
+
+QRect TMemo::characterRect(std::size_t pos) const
+{
+    // Where the caret before the character would stand, as high as its row and reaching to
+    // where the caret after it would stand on that row: no width for a line break or the end of
+    // the text. Characters next to each other on a row touch without a gap or an overlap.
+    QTextCursor cursor(document());
+    cursor.setPosition(documentPosition(*document(), pos));
+    const QRect caret = cursorRect(cursor);
+    const QTextBlock block = cursor.block();
+    const QTextLayout* layout = block.layout();
+    const int inBlock = cursor.position() - block.position();
+    int width = 0;
+    if (layout != nullptr && inBlock < block.length() - 1) {
+        const QTextLine line = layout->lineForTextPosition(inBlock);
+        if (line.isValid() && inBlock + 1 < line.textStart() + line.textLength()) {
+            cursor.setPosition(cursor.position() + 1);
+            width = cursorRect(cursor).left() - caret.left();
+        } else if (line.isValid()) {
+            width = static_cast<int>(
+                std::lround(line.cursorToX(inBlock + 1) - line.cursorToX(inBlock)));
+        }
+    }
+    return { caret.left(), caret.top(), width, caret.height() };
 }
 
 } // namespace platform

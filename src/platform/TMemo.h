@@ -5,6 +5,8 @@
 #include "platform/TStrings.h"
 
 #include <QPlainTextEdit>
+#include <QPoint>
+#include <QRect>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -43,6 +45,31 @@ public:
     std::string ReadText() const;
     // Replaces the whole text; see TStrings::SetText.
     void ReplaceText(std::string text);
+
+    // The caret, the selection, the view and the undo history, in byte positions of the text
+    // whose line breaks are CR LF (two bytes); a position is never between a CR and its LF.
+    std::size_t caretPosition() const;
+    std::size_t anchorPosition() const;
+    // Selects from anchor to caret as a program would (clamped), and keeps the caret visible.
+    void setSelection(std::size_t anchor, std::size_t caret);
+    // The bytes of the selection, and of a range of the text (clamped to the text).
+    std::string selectedText() const;
+    std::string textRange(std::size_t pos, std::size_t len) const;
+    // The number of lines between CR LF breaks (an empty text is one line).
+    std::size_t lineCount() const;
+    bool isUndoAvailable() const;
+    bool isRedoAvailable() const;
+    void undo();
+    void redo();
+    // The byte position of the first character of the view's top row.
+    std::size_t topPosition() const;
+    // Scrolls by rows as the wheel does (negative: towards the start); the caret stays.
+    void scrollRows(std::ptrdiff_t rows);
+    // The position a click at this point of the viewport would put the caret at.
+    std::size_t positionAt(QPoint viewportPoint) const;
+    // The caret's rectangle, and the rectangle of the character at pos, in viewport coordinates.
+    QRect caretRect() const;
+    QRect characterRect(std::size_t pos) const;
 
 protected:
     bool event(QEvent* event) override;
