@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <utility>
@@ -80,6 +81,9 @@ namespace {
             QTextOption option;
             option.setWrapMode(QTextOption::NoWrap);
             m_layout.setTextOption(option);
+            // Without the cache the layout drops its shaping at the end of the layout, and
+            // every position or glyph read afterwards shapes the whole text again.
+            m_layout.setCacheEnabled(true);
             m_layout.beginLayout();
             m_line = m_layout.createLine();
             m_layout.endLayout();
@@ -146,42 +150,48 @@ namespace {
     };
 
     // Each byte alone, as at the end of a run (the tabs between them end each run): its advance,
-    // bearing and glyph.
+    // bearing and glyph. A few bytes to a layout, since reading a position walks the line's
+    // items and works out the width of every tab on it.
     AloneGlyphs measureAlone(
         const QFont& font, const std::vector<unsigned char>& bytes, core::FontTables& tables)
     {
-        QString text;
-        for (unsigned char b : bytes) {
-            text += charOf(b);
-            text += QLatin1Char('\t');
-        }
-        const OneLine line(text, font);
-        std::vector<core::Fixed> starts(bytes.size());
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            const int position = static_cast<int>(2 * i);
-            starts[i] = line.x(position);
-            tables.advance[bytes[i]] = line.x(position + 1) - starts[i];
-        }
-
         AloneGlyphs alone;
         std::array<bool, 256> missing {};
         const QRawFont primary = QRawFont::fromFont(font);
-        const DrawnLine drawn = drawnGlyphs(line.line());
-        std::size_t i = 0;
-        for (std::size_t g = 0; g < drawn.glyphs.size(); ++g) {
-            const DrawnRun& run = drawn.runs[drawn.glyphs[g].run];
-            if (g > 0 && drawn.sameItem(drawn.glyphs[g - 1].run, drawn.glyphs[g].run))
-                continue;
-            while (i < bytes.size() && starts[i] < run.itemX)
-                ++i;
-            if (i == bytes.size() || starts[i] != run.itemX)
-                continue;
-            const unsigned char b = bytes[i];
-            alone.draws[b] = true;
-            alone.glyph[b] = drawn.glyphs[g].index;
-            // Glyph 0 of the font itself is its box for a missing character; a fallback font
-            // was chosen because it has one.
-            missing[b] = drawn.glyphs[g].index == 0 && run.font == primary;
+        constexpr std::size_t bytesPerLayout = 16;
+        for (std::size_t first = 0; first < bytes.size(); first += bytesPerLayout) {
+            const std::span<const unsigned char> chunk(
+                bytes.data() + first, std::min(bytesPerLayout, bytes.size() - first));
+            QString text;
+            for (unsigned char b : chunk) {
+                text += charOf(b);
+                text += QLatin1Char('\t');
+            }
+            const OneLine line(text, font);
+            std::vector<core::Fixed> starts(chunk.size());
+            for (std::size_t i = 0; i < chunk.size(); ++i) {
+                const int position = static_cast<int>(2 * i);
+                starts[i] = line.x(position);
+                tables.advance[chunk[i]] = line.x(position + 1) - starts[i];
+            }
+            // Each glyph run reports the x of its item, which tells the byte it draws.
+            const DrawnLine drawn = drawnGlyphs(line.line());
+            std::size_t i = 0;
+            for (std::size_t g = 0; g < drawn.glyphs.size(); ++g) {
+                const DrawnRun& run = drawn.runs[drawn.glyphs[g].run];
+                if (g > 0 && drawn.sameItem(drawn.glyphs[g - 1].run, drawn.glyphs[g].run))
+                    continue;
+                while (i < chunk.size() && starts[i] < run.itemX)
+                    ++i;
+                if (i == chunk.size() || starts[i] != run.itemX)
+                    continue;
+                const unsigned char b = chunk[i];
+                alone.draws[b] = true;
+                alone.glyph[b] = drawn.glyphs[g].index;
+                // Glyph 0 of the font itself is its box for a missing character; a fallback
+                // font was chosen because it has one.
+                missing[b] = drawn.glyphs[g].index == 0 && run.font == primary;
+            }
         }
 
         const QFontMetricsF metrics(font);
@@ -211,6 +221,7 @@ namespace {
             text += charOf(b);
             QTextLayout layout(text, font);
             layout.setTextOption(option);
+            layout.setCacheEnabled(true);
             layout.beginLayout();
             QTextLine first = layout.createLine();
             first.setNumColumns(1);
@@ -302,7 +313,7 @@ namespace {
     template <typename Visit>
     void shapeGroups(const QFont& font, const std::vector<std::string>& groups, Visit visit)
     {
-        constexpr std::size_t groupsPerLayout = 16;
+        constexpr std::size_t groupsPerLayout = 4;
         for (std::size_t first = 0; first < groups.size(); first += groupsPerLayout) {
             const std::size_t last = std::min(groups.size(), first + groupsPerLayout);
             QString text;
@@ -336,29 +347,85 @@ namespace {
         }
     }
 
-    // The glyph a ligature is drawn with: whether it is a real one, and its right bearing where
-    // negative. A line's natural width is its advance plus the negative bearing of its last
-    // glyph, so a line that holds only the ligature tells the bearing of the ligature's glyph.
-    std::pair<bool, core::Fixed> ligatureGlyph(const QFont& font, const std::string& bytes)
+    // A ligature laid out alone: its advance at the end of a run, the glyph it is drawn with,
+    // whether that is a real one, and its right bearing where negative. A line's natural width
+    // is its advance plus the negative bearing of its last glyph, so a line that holds only the
+    // ligature tells the bearing of the ligature's glyph.
+    struct LigatureGlyph {
+        core::Fixed advance = 0;
+        core::Fixed rightBearing = 0;
+        quint32 glyph = 0;
+        bool drawn = false;
+        bool real = false;
+    };
+
+    LigatureGlyph ligatureGlyph(const QFont& font, const std::string& bytes)
     {
         QString text;
         for (const char c : bytes)
             text += charOf(static_cast<unsigned char>(c));
         const OneLine line(text, font);
-        const core::Fixed bearing
-            = line.x(static_cast<int>(text.size())) - fixedOf(line.line().naturalTextWidth());
+        LigatureGlyph ligature;
+        ligature.advance = line.x(static_cast<int>(text.size()));
+        ligature.rightBearing
+            = std::min(0, ligature.advance - fixedOf(line.line().naturalTextWidth()));
         const QList<QGlyphRun> runs = line.line().glyphRuns();
-        if (runs.isEmpty() || runs.front().glyphIndexes().isEmpty())
-            return { false, std::min(0, bearing) };
-        const bool real = runs.front().glyphIndexes().front() != 0
-            || runs.front().rawFont() != QRawFont::fromFont(font);
-        return { real, std::min(0, bearing) };
+        if (!runs.isEmpty() && !runs.front().glyphIndexes().isEmpty()) {
+            ligature.drawn = true;
+            ligature.glyph = runs.front().glyphIndexes().front();
+            ligature.real
+                = ligature.glyph != 0 || runs.front().rawFont() != QRawFont::fromFont(font);
+        }
+        return ligature;
+    }
+
+    // The glyphs each of a list of groups draws, each group a run of its own (a tab ends it),
+    // for groups that all draw something. Empty when the runs do not line up with the groups.
+    std::vector<std::vector<DrawnGlyph>> groupGlyphs(
+        const QFont& font, const std::vector<std::string>& groups)
+    {
+        QString text;
+        for (const std::string& group : groups) {
+            for (const char c : group)
+                text += charOf(static_cast<unsigned char>(c));
+            text += QLatin1Char('\t');
+        }
+        const OneLine line(text, font);
+        const DrawnLine drawn = drawnGlyphs(line.line());
+        std::vector<std::vector<DrawnGlyph>> glyphs;
+        for (std::size_t g = 0; g < drawn.glyphs.size(); ++g) {
+            if (g == 0 || !drawn.sameItem(drawn.glyphs[g - 1].run, drawn.glyphs[g].run))
+                glyphs.emplace_back();
+            glyphs.back().push_back(drawn.glyphs[g]);
+        }
+        if (glyphs.size() != groups.size())
+            glyphs.clear();
+        return glyphs;
+    }
+
+    // Whether a group drew exactly these glyphs in one font, each byte apart: then the x of each
+    // glyph is where its cluster starts.
+    bool drewApart(const std::vector<std::vector<DrawnGlyph>>& drawn, std::size_t group,
+        std::initializer_list<quint32> expected)
+    {
+        if (drawn.empty() || drawn[group].size() != expected.size())
+            return false;
+        const std::vector<DrawnGlyph>& glyphs = drawn[group];
+        std::size_t g = 0;
+        for (const quint32 index : expected) {
+            if (glyphs[g].index != index || glyphs[g].run != glyphs.front().run)
+                return false;
+            ++g;
+        }
+        return true;
     }
 
     // Finds the font's ligatures among the pairs that shaped as one piece (and the triples that
     // continue them), then measures each alone, before and after every byte, and the pairs that
-    // stood next to one.
+    // stood next to one. A group that draws the glyphs its bytes draw apart is read from its
+    // glyphs; the rest (a byte that joins the ligature, or draws nothing) position by position.
     void measureLigatures(const QFont& font, const std::vector<unsigned char>& bytes,
+        const AloneGlyphs& alone,
         const std::vector<std::pair<unsigned char, unsigned char>>& joined,
         core::FontTables& tables)
     {
@@ -378,12 +445,23 @@ namespace {
                 tables.pairAdvance[static_cast<std::size_t>(a) * 256 + b] = clusters.widths[0];
             }
         });
+
         std::vector<std::string> triples;
+        std::vector<std::string> slow;
         for (const std::string& pair : ligatures) {
+            const LigatureGlyph ligature = ligatureGlyph(font, pair);
+            triples.clear();
             for (unsigned char c : bytes)
                 triples.push_back(pair + static_cast<char>(c));
+            const auto drawn = groupGlyphs(font, triples);
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                const unsigned char c = bytes[i];
+                if (!alone.draws[c] || !ligature.drawn
+                    || !drewApart(drawn, i, { ligature.glyph, alone.glyph[c] }))
+                    slow.push_back(triples[i]);
+            }
         }
-        shapeGroups(font, triples, [&](const std::string& group, const Clusters& clusters) {
+        shapeGroups(font, slow, [&](const std::string& group, const Clusters& clusters) {
             if (clusters.starts.size() == 1)
                 ligatures.push_back(group);
         });
@@ -391,28 +469,37 @@ namespace {
         std::stable_sort(ligatures.begin(), ligatures.end(),
             [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
 
+        std::vector<std::string> groups;
         for (const std::string& bytesOfLigature : ligatures) {
             core::Ligature ligature;
             ligature.bytes = bytesOfLigature;
             for (const char c : bytesOfLigature)
                 tables.inLigature[static_cast<unsigned char>(c)] = true;
-            std::tie(ligature.hasGlyph, ligature.rightBearing)
-                = ligatureGlyph(font, bytesOfLigature);
-            std::vector<std::string> groups { bytesOfLigature };
+            const LigatureGlyph glyph = ligatureGlyph(font, bytesOfLigature);
+            ligature.alone = glyph.advance;
+            ligature.rightBearing = glyph.rightBearing;
+            ligature.hasGlyph = glyph.real;
+            ligature.next.fill(glyph.advance);
+            for (unsigned char c : bytes)
+                ligature.before[c] = tables.pair(c, static_cast<unsigned char>(bytesOfLigature[0]));
+
+            groups.clear();
             for (unsigned char c : bytes)
                 groups.push_back(static_cast<char>(c) + bytesOfLigature + static_cast<char>(c));
-            for (unsigned char c : bytes) {
-                ligature.before[c] = tables.pair(c, static_cast<unsigned char>(bytesOfLigature[0]));
-                ligature.next[c] = 0;
-            }
-            bool first = true;
-            shapeGroups(font, groups, [&](const std::string& group, const Clusters& clusters) {
-                if (first) {
-                    first = false;
-                    ligature.alone = clusters.widths[0];
-                    ligature.next.fill(clusters.widths[0]);
-                    return;
+            const auto drawn = groupGlyphs(font, groups);
+            slow.clear();
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                const unsigned char c = bytes[i];
+                if (alone.draws[c] && glyph.drawn
+                    && drewApart(drawn, i, { alone.glyph[c], glyph.glyph, alone.glyph[c] })) {
+                    const std::vector<DrawnGlyph>& glyphs = drawn[i];
+                    ligature.before[c] = glyphs[1].x - glyphs[0].x;
+                    ligature.next[c] = glyphs[2].x - glyphs[1].x;
+                } else {
+                    slow.push_back(groups[i]);
                 }
+            }
+            shapeGroups(font, slow, [&](const std::string& group, const Clusters& clusters) {
                 // Only where the byte stays apart from the ligature on both sides.
                 if (clusters.starts.size() != 3 || clusters.starts[1] != 1
                     || clusters.starts[2] != group.size() - 1)
@@ -483,7 +570,7 @@ core::FontTables measureRowMetrics(const QFont& font, qreal tabStopDistance)
             // A pair split between two runs is not kerned here either, and is met as such.
         }
     }
-    measureLigatures(font, bytes, joined, tables);
+    measureLigatures(font, bytes, alone, joined, tables);
     return tables;
 }
 
