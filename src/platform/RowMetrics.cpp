@@ -276,19 +276,28 @@ namespace {
                 glyphOf[i++] = static_cast<std::ptrdiff_t>(g++);
                 continue;
             }
+            // A glyph may stand for several bytes (a run of ligatures, such as "ffff", takes a
+            // while to agree again). At most one glyph a byte is tried first, so that a text
+            // that repeats itself is not taken up again a glyph too far; then a few glyphs a
+            // byte.
             const std::size_t from = i;
             bool found = false;
-            // A glyph may stand for several bytes (a run of ligatures, such as "ffff", takes a
-            // while to agree again) or a byte for a few glyphs.
-            constexpr std::size_t reach = 64;
-            for (std::size_t i2 = i + 1; i2 <= std::min(n, i + reach) && !found; ++i2) {
-                for (std::size_t g2 = g; g2 <= g + 2 * (i2 - i) && !found; ++g2) {
-                    if (agree(i2, g2)) {
-                        found = true;
-                        i = i2;
-                        g = g2;
+            for (const std::size_t glyphsPerByte : { 1U, 3U }) {
+                constexpr std::size_t reach = 64;
+                std::size_t drawing = 0;
+                for (std::size_t i2 = from + 1; i2 <= std::min(n, from + reach) && !found; ++i2) {
+                    if (alone.draws[piece[i2 - 1]])
+                        ++drawing;
+                    for (std::size_t g2 = g; g2 <= g + glyphsPerByte * drawing && !found; ++g2) {
+                        if (agree(i2, g2)) {
+                            found = true;
+                            i = i2;
+                            g = g2;
+                        }
                     }
                 }
+                if (found)
+                    break;
             }
             if (!found)
                 i = n;
