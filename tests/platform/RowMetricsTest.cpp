@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QRawFont>
 #include <QScreen>
 #include <QTest>
 #include <cmath>
@@ -115,7 +116,9 @@ private slots:
         QTest::addColumn<int>("pixelSize");
         // Sizes given at 96 dots per inch, scaled to the density as the program scales its font.
         const qreal dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
-        for (const char* family : { "DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono" }) {
+        // Two faces of another foundry too, with kerning and ligatures of their own.
+        for (const char* family :
+            { "DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono", "Nimbus Sans", "Nimbus Roman" }) {
             for (const auto& [bold, italic, style] : { std::tuple { false, false, "regular" },
                      std::tuple { true, false, "bold" }, std::tuple { false, true, "italic" } }) {
                 for (const int size : { 8, 11, 14, 20 }) {
@@ -137,6 +140,8 @@ private slots:
         font.setPixelSize(pixelSize);
         font.setBold(bold);
         font.setItalic(italic);
+        if (QRawFont::fromFont(font).familyName() != family)
+            QSKIP("the face is not installed (fonts-urw-base35)");
         const core::FontTables expected = privateshaping::measureRowMetrics(font, 80);
         const core::FontTables actual = platform::measureRowMetrics(font, 80);
         const std::string difference = firstDifference(expected, actual);
