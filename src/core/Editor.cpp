@@ -14,8 +14,9 @@ namespace {
 
     // How the standard control's word moves see a character: white space as Unicode's
     // "isSpace" has it (tab, vertical tab, form feed, space, no-break space in this code page),
-    // a fixed list of ASCII punctuation that ends a word, and everything else, letters of every
-    // language, digits, "_" and the NUL mark included, a part of a word.
+    // a fixed list of punctuation that ends a word (every ASCII punctuation mark but "_"), and
+    // everything else, letters of every language, digits, "_", the other punctuation of the
+    // code page and the NUL mark included, a part of a word.
     enum class CharClass : unsigned char { Word, Space, Separator };
 
     constexpr bool isSpaceChar(char16_t ch)
@@ -27,7 +28,7 @@ namespace {
 
     constexpr bool isSeparatorChar(char16_t ch)
     {
-        constexpr std::u16string_view separators = u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|";
+        constexpr std::u16string_view separators = u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\";
         return separators.find(ch) != std::u16string_view::npos;
     }
 
@@ -401,12 +402,10 @@ void Editor::deleteWordForward()
 void Editor::deleteToEndOfLine()
 {
     // The caret goes to its line's end keeping the anchor, and what is then selected goes: at
-    // the line's end with nothing selected that is nothing, the line break stays.
-    const std::size_t lineEnd = motionFrom(m_caret, Motion::EndOfLine);
-    const std::size_t from = std::min(m_anchor, lineEnd);
-    const std::size_t to = std::max(m_anchor, lineEnd);
-    if (from < to)
-        replaceRange(from, to - from, {}, EditKind::DeleteWord);
+    // the line's end with nothing selected that is nothing, the line break stays, and with the
+    // anchor at the line's end it is nothing either, but the caret has moved there.
+    m_caret = motionFrom(m_caret, Motion::EndOfLine);
+    removeSelection(EditKind::DeleteWord);
 }
 
 void Editor::removeSelection(EditKind kind)

@@ -102,8 +102,9 @@ public:
     // word end, as the standard control's keys take them.
     void deleteWordBack();
     void deleteWordForward();
-    // Ctrl+K: from the anchor to the end of the caret's line (with nothing selected, from the
-    // caret); at the line's end with nothing selected it does nothing, the CR LF stays.
+    // Ctrl+K: the caret goes to the end of its line keeping the anchor, then the selection goes
+    // (with nothing selected, from the caret to the line's end). At the line's end with nothing
+    // selected it does nothing: the CR LF stays.
     void deleteToEndOfLine();
     // Takes the selection out as a cut does (nothing when nothing is selected).
     void removeSelection(EditKind kind);

@@ -1,0 +1,348 @@
+#include "TestMain.h"
+#include "core/CodePage.h"
+#include "core/Editor.h"
+
+#include <QKeySequence>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+using core::Editor;
+using core::Motion;
+
+// The standard control itself is the oracle here: a QPlainTextEdit holding the text as the text
+// area held it before it was drawn by us (decoded through the code page, one block per line),
+// driven by the same keys and QTextCursor moves as its own key and mouse handlers use. Every
+// answer of core::Editor must be the control's, with byte positions mapped to the control's
+// character positions (a CR LF is one character, the block break).
+namespace {
+
+// Random texts of the shapes that decide word stops: Hungarian prose and its punctuation, runs
+// of separators, white space of every kind (space, tab, vertical tab, form feed, no-break space),
+// NUL bytes, the code page's other bytes (unassigned ones, the ellipsis 0x85, the soft hyphen),
+// empty lines and line breaks at either end.
+std::string randomText(std::mt19937& random)
+{
+    static const std::vector<std::string> pieces
+        = { "\xE1rv\xEDzt\xFBr\xF5", "t\xFCk\xF6r", "f\xFAr\xF3g\xE9p", "\xD5sz", "\xC9J", "Wagner",
+              "a", "12", "x_y", "back\\slash", std::string("\0", 1), std::string("n\0l", 3), " ",
+              " ", "  ", "\t", "\x0B", "\x0C", "\xA0", " \xA0 ", ".", ",", "...", "?!", "-", "(",
+              ")", "\"", "'", "@#$%", "&^*+=/", "<>[]{}", "`~|", ":;", "\x85", "\xAD",
+              "\x81\x83\x88\x90\x98", "\x96\x97", "\xA7\xB0", "\r\n", "\r\n", "\r\n\r\n" };
+    std::string text;
+    const std::size_t count = std::uniform_int_distribution<std::size_t>(0, 40)(random);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (random() % 8 == 0) {
+            // Any byte of the code page but the halves of a line break.
+            auto byte = static_cast<char>(random() % 256);
+            if (byte == '\r' || byte == '\n')
+                byte = ' ';
+            text += byte;
+        } else {
+            text += pieces[random() % pieces.size()];
+        }
+    }
+    return text;
+}
+
+QString decoded(const std::string& bytes)
+{
+    std::u16string chars(core::decodedLength(bytes), u'\0');
+    chars.resize(core::decodeText(bytes, chars.data()));
+    return QString::fromUtf16(chars.data(), static_cast<qsizetype>(chars.size()));
+}
+
+std::string encoded(const QString& raw)
+{
+    return core::encodeText(std::u16string_view(
+        reinterpret_cast<const char16_t*>(raw.utf16()), static_cast<std::size_t>(raw.size())));
+}
+
+// The text area before ours: the control and the editor over a copy of the same bytes.
+class Pair {
+public:
+    Pair(QPlainTextEdit& control, const std::string& bytes)
+        : m_control(control)
+        , m_editor(m_store)
+    {
+        m_store.assign(bytes);
+        m_editor.textReset();
+        // As the text area put a text in: decoded, through one cursor, with nothing to undo.
+        QTextDocument* doc = m_control.document();
+        doc->setUndoRedoEnabled(false);
+        doc->clear();
+        QTextCursor(doc).insertText(decoded(bytes));
+        doc->setUndoRedoEnabled(true);
+        m_control.setTextCursor(QTextCursor(doc));
+    }
+
+    Editor& editor() { return m_editor; }
+    QTextDocument& doc() { return *m_control.document(); }
+    QPlainTextEdit& control() { return m_control; }
+
+    // The byte position of a character position of the control, and back.
+    std::size_t bytePos(int charPos) const
+    {
+        return static_cast<std::size_t>(
+            charPos + m_control.document()->findBlock(charPos).blockNumber());
+    }
+    int charPos(std::size_t bytePos) const
+    {
+        return static_cast<int>(bytePos - m_store.lineOf(bytePos));
+    }
+    // A random position of the text that is not inside a CR LF.
+    std::size_t randomPos(std::mt19937& random) const
+    {
+        std::size_t pos = random() % (m_store.size() + 1);
+        if (pos > 0 && pos < m_store.size() && m_store.at(pos - 1) == '\r')
+            --pos;
+        return pos;
+    }
+
+    // Selects in both, anchor and caret in bytes.
+    void select(std::size_t anchor, std::size_t caret)
+    {
+        m_editor.select(anchor, caret);
+        QTextCursor cursor(m_control.document());
+        cursor.setPosition(charPos(anchor));
+        cursor.setPosition(charPos(caret), QTextCursor::KeepAnchor);
+        m_control.setTextCursor(cursor);
+    }
+
+    std::string controlText() const { return encoded(m_control.document()->toRawText()); }
+    std::size_t controlCaret() const { return bytePos(m_control.textCursor().position()); }
+    std::size_t controlAnchor() const { return bytePos(m_control.textCursor().anchor()); }
+
+    // Whether text, caret and anchor agree; where says which step it was otherwise.
+    bool agrees(QByteArray& where) const
+    {
+        const std::string text = m_store.text();
+        if (controlText() != text) {
+            where += ": the text differs";
+            return false;
+        }
+        if (controlCaret() != m_editor.caret() || controlAnchor() != m_editor.anchor()) {
+            where += ": control caret " + QByteArray::number(qulonglong(controlCaret()))
+                + " anchor " + QByteArray::number(qulonglong(controlAnchor())) + ", editor caret "
+                + QByteArray::number(qulonglong(m_editor.caret())) + " anchor "
+                + QByteArray::number(qulonglong(m_editor.anchor()));
+            return false;
+        }
+        return true;
+    }
+
+private:
+    QPlainTextEdit& m_control;
+    core::TextStore m_store { 16 };
+    Editor m_editor;
+};
+
+QByteArray describe(const std::string& text, unsigned seed, std::size_t anchor, std::size_t caret)
+{
+    return "seed " + QByteArray::number(seed) + " text \""
+        + QByteArray::fromStdString(text).toHex(' ') + "\" anchor "
+        + QByteArray::number(qulonglong(anchor)) + " caret "
+        + QByteArray::number(qulonglong(caret));
+}
+
+struct MoveKey {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    Motion motion;
+};
+
+// The keys of the moves the editor makes on the text alone, without and with Shift.
+const std::vector<MoveKey> kMoveKeys = {
+    { Qt::Key_Left, Qt::NoModifier, Motion::PreviousChar },
+    { Qt::Key_Right, Qt::NoModifier, Motion::NextChar },
+    { Qt::Key_Left, Qt::ControlModifier, Motion::PreviousWord },
+    { Qt::Key_Right, Qt::ControlModifier, Motion::NextWord },
+    { Qt::Key_Home, Qt::ControlModifier, Motion::Start },
+    { Qt::Key_End, Qt::ControlModifier, Motion::End },
+};
+
+constexpr unsigned kTexts = 60;
+
+} // namespace
+
+class EditorOracleTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_control = std::make_unique<QPlainTextEdit>();
+        m_control->resize(400, 300);
+        m_control->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_control.get()));
+        m_control->setFocus();
+    }
+    void cleanup() { m_control.reset(); }
+
+    void movesMatchTheControlsKeys()
+    {
+        for (unsigned seed = 1; seed <= kTexts; ++seed) {
+            std::mt19937 random(seed);
+            const std::string text = randomText(random);
+            Pair pair(*m_control, text);
+            for (int sample = 0; sample < 12; ++sample) {
+                const std::size_t caret = pair.randomPos(random);
+                const std::size_t anchor = random() % 2 == 0 ? caret : pair.randomPos(random);
+                for (const MoveKey& key : kMoveKeys) {
+                    for (const bool shift : { false, true }) {
+                        const Qt::KeyboardModifiers mods
+                            = key.mods | (shift ? Qt::ShiftModifier : Qt::NoModifier);
+                        pair.select(anchor, caret);
+                        QTest::keyClick(m_control.get(), key.key, mods);
+                        pair.editor().move(key.motion, shift);
+                        QByteArray where = describe(text, seed, anchor, caret) + " key "
+                            + QKeySequence(QKeyCombination(mods, key.key)).toString().toLatin1();
+                        QVERIFY2(pair.agrees(where), where.constData());
+                    }
+                }
+            }
+        }
+    }
+
+    void lineMovesMatchTheControlsBlockMoves()
+    {
+        // The line's own start and end (the view maps Home and End to rows; these are the
+        // moves by lines between breaks), from every position.
+        for (unsigned seed = 1; seed <= kTexts; ++seed) {
+            std::mt19937 random(seed);
+            const std::string text = randomText(random);
+            Pair pair(*m_control, text);
+            for (int c = 0; c < pair.doc().characterCount(); ++c) {
+                const std::size_t from = pair.bytePos(c);
+                QTextCursor cursor(&pair.doc());
+                for (const auto& [op, motion] :
+                    { std::pair { QTextCursor::StartOfBlock, Motion::StartOfLine },
+                        std::pair { QTextCursor::EndOfBlock, Motion::EndOfLine } }) {
+                    cursor.setPosition(c);
+                    cursor.movePosition(op);
+                    QCOMPARE(
+                        pair.editor().motionFrom(from, motion), pair.bytePos(cursor.position()));
+                }
+            }
+        }
+    }
+
+    void wordsAndLinesMatchTheControlsClicks()
+    {
+        for (unsigned seed = 1; seed <= kTexts; ++seed) {
+            std::mt19937 random(seed);
+            const std::string text = randomText(random);
+            Pair pair(*m_control, text);
+            for (int c = 0; c < pair.doc().characterCount(); ++c) {
+                const std::size_t pos = pair.bytePos(c);
+                const QByteArray where = describe(text, seed, pos, pos);
+                // A double click selects the word under the cursor where the row has text.
+                QTextCursor cursor(&pair.doc());
+                cursor.setPosition(c);
+                if (cursor.block().length() > 1)
+                    cursor.select(QTextCursor::WordUnderCursor);
+                const core::TextRange word = pair.editor().wordAt(pos);
+                QVERIFY2(pair.bytePos(cursor.anchor()) == word.pos
+                        && pair.bytePos(cursor.position()) == word.pos + word.len,
+                    where + " double click");
+
+                // A drag by words takes the start-of-word and end-of-word moves from where the
+                // pointer is, and nothing where either does not move.
+                cursor.setPosition(c);
+                std::optional<core::TextRange> reached;
+                if (cursor.movePosition(QTextCursor::StartOfWord)) {
+                    const int start = cursor.position();
+                    if (cursor.movePosition(QTextCursor::EndOfWord)) {
+                        reached = core::TextRange { pair.bytePos(start),
+                            pair.bytePos(cursor.position()) - pair.bytePos(start) };
+                    }
+                }
+                const std::optional<core::TextRange> drag = pair.editor().dragWordAt(pos);
+                QVERIFY2(drag.has_value() == reached.has_value(), where + " drag by words");
+                if (drag)
+                    QVERIFY2(drag->pos == reached->pos && drag->len == reached->len,
+                        where + " drag by words");
+
+                // A triple click selects the block and the break after it.
+                cursor.setPosition(c);
+                cursor.movePosition(QTextCursor::StartOfBlock);
+                cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+                cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+                const core::TextRange line = pair.editor().lineAt(pos);
+                QVERIFY2(pair.bytePos(cursor.anchor()) == line.pos
+                        && pair.bytePos(cursor.position()) == line.pos + line.len,
+                    where + " triple click");
+            }
+        }
+    }
+
+    void deletionsAndTheirUndoMatchTheControl()
+    {
+        struct DeleteKey {
+            Qt::Key key;
+            Qt::KeyboardModifiers mods;
+            void (Editor::*edit)();
+        };
+        const std::vector<DeleteKey> keys = {
+            { Qt::Key_Backspace, Qt::NoModifier, &Editor::deleteBack },
+            { Qt::Key_Delete, Qt::NoModifier, &Editor::deleteForward },
+            { Qt::Key_Backspace, Qt::ControlModifier, &Editor::deleteWordBack },
+            { Qt::Key_Delete, Qt::ControlModifier, &Editor::deleteWordForward },
+            { Qt::Key_K, Qt::ControlModifier, &Editor::deleteToEndOfLine },
+        };
+        const bool hasCtrlK = QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine)
+                                  .contains(QKeySequence(Qt::ControlModifier | Qt::Key_K));
+        for (unsigned seed = 1; seed <= kTexts; ++seed) {
+            std::mt19937 random(seed);
+            const std::string text = randomText(random);
+            Pair pair(*m_control, text);
+            for (int sample = 0; sample < 8; ++sample) {
+                const std::size_t caret = pair.randomPos(random);
+                const std::size_t anchor = random() % 3 == 0 ? pair.randomPos(random) : caret;
+                for (const DeleteKey& key : keys) {
+                    pair.select(anchor, caret);
+                    QByteArray where = describe(text, seed, anchor, caret) + " key "
+                        + QKeySequence(QKeyCombination(key.mods, key.key)).toString().toLatin1();
+                    if (key.key == Qt::Key_K && !hasCtrlK) {
+                        // This key scheme lacks Ctrl+K: what the control's handler does for it
+                        // on X11, through the cursor it uses.
+                        QTextCursor cursor = m_control->textCursor();
+                        const QTextBlock block = cursor.block();
+                        if (cursor.position() == block.position() + block.length() - 2)
+                            cursor.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor);
+                        else
+                            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+                        cursor.removeSelectedText();
+                        m_control->setTextCursor(cursor);
+                    } else {
+                        QTest::keyClick(m_control.get(), key.key, key.mods);
+                    }
+                    (pair.editor().*key.edit)();
+                    QVERIFY2(pair.agrees(where), where.constData());
+                    QCOMPARE(pair.editor().canUndo(), pair.doc().isUndoAvailable());
+                    if (!pair.editor().canUndo())
+                        continue;
+                    QTest::keySequence(m_control.get(), QKeySequence::Undo);
+                    QVERIFY(pair.editor().undo());
+                    where += " then undo";
+                    QVERIFY2(pair.agrees(where), where.constData());
+                    QCOMPARE(pair.editor().canUndo(), pair.doc().isUndoAvailable());
+                }
+            }
+        }
+    }
+
+private:
+    std::unique_ptr<QPlainTextEdit> m_control;
+};
+
+IRKA_TEST_MAIN(EditorOracleTest)
+#include "EditorOracleTest.moc"
