@@ -2,7 +2,11 @@
 #include "core/CodePage.h"
 #include "core/Editor.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QKeySequence>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
@@ -171,6 +175,26 @@ const std::vector<MoveKey> kMoveKeys = {
 
 constexpr unsigned kTexts = 60;
 
+// The control as the text area had it: a paste puts the clipboard's text in through the cursor,
+// as one insertion, rather than as a document fragment.
+class PlainControl : public QPlainTextEdit {
+protected:
+    void insertFromMimeData(const QMimeData* source) override
+    {
+        if (source != nullptr && source->hasText())
+            textCursor().insertText(source->text());
+    }
+};
+
+// One key for the control, sent with its text as a keyboard delivers it.
+void sendKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers mods, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(widget, &release);
+}
+
 } // namespace
 
 class EditorOracleTest : public QObject {
@@ -179,7 +203,7 @@ class EditorOracleTest : public QObject {
 private slots:
     void init()
     {
-        m_control = std::make_unique<QPlainTextEdit>();
+        m_control = std::make_unique<PlainControl>();
         m_control->resize(400, 300);
         m_control->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_control.get()));
@@ -336,6 +360,98 @@ private slots:
                     QVERIFY2(pair.agrees(where), where.constData());
                     QCOMPARE(pair.editor().canUndo(), pair.doc().isUndoAvailable());
                 }
+            }
+        }
+    }
+
+    void randomSessionsMatchTheControl()
+    {
+        // Typing, pasting, cutting, deleting, moving and undoing at random in both: after every
+        // step the text, the caret, the anchor and what undo and redo can do must agree, so
+        // the kinds and selections the editor records group its undo steps as the control's.
+        const bool hasCtrlK = QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine)
+                                  .contains(QKeySequence(Qt::ControlModifier | Qt::Key_K));
+        const std::vector<QString> typed = { "a", "b", " ", QString(QChar(0x151)), ",", "." };
+        const std::vector<QString> pasted
+            = { "x", "yz", "p\nq", "\n", "r\n", QString(QChar(0x171)) + " \u00E1" };
+        for (unsigned seed = 1; seed <= 8; ++seed) {
+            std::mt19937 random(seed);
+            const std::string start = randomText(random);
+            Pair pair(*m_control, start);
+            Editor& editor = pair.editor();
+            // Keys come in bursts of the same key, so that runs of typing and of deletions that
+            // join into one undo step are common, and undo follows them often.
+            std::size_t choice = 0;
+            std::size_t burst = 0;
+            for (int step = 0; step < 500; ++step) {
+                QByteArray where = "seed " + QByteArray::number(seed) + " step "
+                    + QByteArray::number(step) + " start \""
+                    + QByteArray::fromStdString(start).toHex(' ') + "\": ";
+                if (burst == 0) {
+                    choice = random() % 20;
+                    burst = choice < 13 ? 1 + random() % 4 : 1;
+                }
+                --burst;
+                if (choice < 6) {
+                    const QString& chars = typed[random() % typed.size()];
+                    where += "type";
+                    sendKey(m_control.get(), Qt::Key_unknown, Qt::NoModifier, chars);
+                    editor.insert(encoded(chars), core::EditKind::Typing);
+                } else if (choice == 6) {
+                    where += "enter";
+                    sendKey(m_control.get(), Qt::Key_Return, Qt::NoModifier, "\r");
+                    editor.insertLineBreak();
+                } else if (choice == 7) {
+                    const QString& chars = pasted[random() % pasted.size()];
+                    where += "paste";
+                    QGuiApplication::clipboard()->setText(chars);
+                    QTest::keySequence(m_control.get(), QKeySequence::Paste);
+                    editor.insert(encoded(chars), core::EditKind::Paste);
+                } else if (choice == 8) {
+                    where += "cut";
+                    QTest::keySequence(m_control.get(), QKeySequence::Cut);
+                    editor.removeSelection(core::EditKind::Cut);
+                } else if (choice < 13) {
+                    const std::vector<std::pair<Qt::KeyboardModifiers, void (Editor::*)()>> keys
+                        = { { Qt::NoModifier, &Editor::deleteBack },
+                              { Qt::NoModifier, &Editor::deleteForward },
+                              { Qt::ControlModifier, &Editor::deleteWordBack },
+                              { Qt::ControlModifier, &Editor::deleteWordForward } };
+                    const std::size_t k = choice - 9;
+                    where += "delete " + QByteArray::number(qulonglong(k));
+                    sendKey(m_control.get(), k % 2 == 0 ? Qt::Key_Backspace : Qt::Key_Delete,
+                        keys[k].first);
+                    (editor.*keys[k].second)();
+                } else if (choice == 13 && hasCtrlK) {
+                    where += "ctrl k";
+                    sendKey(m_control.get(), Qt::Key_K, Qt::ControlModifier, "\x0b");
+                    editor.deleteToEndOfLine();
+                } else if (choice < 16) {
+                    const MoveKey& key = kMoveKeys[random() % kMoveKeys.size()];
+                    const bool shift = random() % 2 == 0;
+                    where += "move";
+                    sendKey(m_control.get(), key.key,
+                        key.mods | (shift ? Qt::ShiftModifier : Qt::NoModifier));
+                    editor.move(key.motion, shift);
+                } else if (choice == 16) {
+                    const std::size_t anchor = pair.randomPos(random);
+                    const std::size_t caret = pair.randomPos(random);
+                    where += "select";
+                    pair.select(anchor, caret);
+                } else {
+                    const bool isUndo = choice < 19;
+                    where += isUndo ? "undo" : "redo";
+                    QTest::keySequence(
+                        m_control.get(), isUndo ? QKeySequence::Undo : QKeySequence::Redo);
+                    if (isUndo)
+                        editor.undo();
+                    else
+                        editor.redo();
+                }
+                QVERIFY2(pair.agrees(where), where.constData());
+                QVERIFY2(editor.canUndo() == pair.doc().isUndoAvailable()
+                        && editor.canRedo() == pair.doc().isRedoAvailable(),
+                    where + ": undo and redo availability");
             }
         }
     }
