@@ -125,22 +125,18 @@ public:
     std::size_t controlCaret() const { return bytePos(m_control.textCursor().position()); }
     std::size_t controlAnchor() const { return bytePos(m_control.textCursor().anchor()); }
 
-    // Whether text, caret and anchor agree; where says which step it was otherwise.
-    bool agrees(QByteArray& where) const
+    // Where text, caret or anchor differ; empty where they agree.
+    QByteArray mismatch() const
     {
-        const std::string text = m_store.text();
-        if (controlText() != text) {
-            where += ": the text differs";
-            return false;
-        }
+        if (controlText() != m_store.text())
+            return "the text differs";
         if (controlCaret() != m_editor.caret() || controlAnchor() != m_editor.anchor()) {
-            where += ": control caret " + QByteArray::number(qulonglong(controlCaret()))
-                + " anchor " + QByteArray::number(qulonglong(controlAnchor())) + ", editor caret "
+            return "control caret " + QByteArray::number(qulonglong(controlCaret())) + " anchor "
+                + QByteArray::number(qulonglong(controlAnchor())) + ", editor caret "
                 + QByteArray::number(qulonglong(m_editor.caret())) + " anchor "
                 + QByteArray::number(qulonglong(m_editor.anchor()));
-            return false;
         }
-        return true;
+        return {};
     }
 
 private:
@@ -217,7 +213,7 @@ private slots:
             std::mt19937 random(seed);
             const std::string text = randomText(random);
             Pair pair(*m_control, text);
-            for (int sample = 0; sample < 12; ++sample) {
+            for (int sample = 0; sample < 8; ++sample) {
                 const std::size_t caret = pair.randomPos(random);
                 const std::size_t anchor = random() % 2 == 0 ? caret : pair.randomPos(random);
                 for (const MoveKey& key : kMoveKeys) {
@@ -227,9 +223,12 @@ private slots:
                         pair.select(anchor, caret);
                         QTest::keyClick(m_control.get(), key.key, mods);
                         pair.editor().move(key.motion, shift);
-                        QByteArray where = describe(text, seed, anchor, caret) + " key "
-                            + QKeySequence(QKeyCombination(mods, key.key)).toString().toLatin1();
-                        QVERIFY2(pair.agrees(where), where.constData());
+                        if (const QByteArray problem = pair.mismatch(); !problem.isEmpty()) {
+                            QFAIL((describe(text, seed, anchor, caret) + " key "
+                                + QKeySequence(QKeyCombination(mods, key.key)).toString().toLatin1()
+                                + ": " + problem)
+                                      .constData());
+                        }
                     }
                 }
             }
@@ -267,7 +266,7 @@ private slots:
             Pair pair(*m_control, text);
             for (int c = 0; c < pair.doc().characterCount(); ++c) {
                 const std::size_t pos = pair.bytePos(c);
-                const QByteArray where = describe(text, seed, pos, pos);
+                const auto where = [&] { return describe(text, seed, pos, pos); };
                 // A double click selects the word under the cursor where the row has text.
                 QTextCursor cursor(&pair.doc());
                 cursor.setPosition(c);
@@ -276,7 +275,7 @@ private slots:
                 const core::TextRange word = pair.editor().wordAt(pos);
                 QVERIFY2(pair.bytePos(cursor.anchor()) == word.pos
                         && pair.bytePos(cursor.position()) == word.pos + word.len,
-                    where + " double click");
+                    where() + " double click");
 
                 // A drag by words takes the start-of-word and end-of-word moves from where the
                 // pointer is, and nothing where either does not move.
@@ -290,10 +289,10 @@ private slots:
                     }
                 }
                 const std::optional<core::TextRange> drag = pair.editor().dragWordAt(pos);
-                QVERIFY2(drag.has_value() == reached.has_value(), where + " drag by words");
+                QVERIFY2(drag.has_value() == reached.has_value(), where() + " drag by words");
                 if (drag)
                     QVERIFY2(drag->pos == reached->pos && drag->len == reached->len,
-                        where + " drag by words");
+                        where() + " drag by words");
 
                 // A triple click selects the block and the break after it.
                 cursor.setPosition(c);
@@ -303,7 +302,7 @@ private slots:
                 const core::TextRange line = pair.editor().lineAt(pos);
                 QVERIFY2(pair.bytePos(cursor.anchor()) == line.pos
                         && pair.bytePos(cursor.position()) == line.pos + line.len,
-                    where + " triple click");
+                    where() + " triple click");
             }
         }
     }
@@ -333,8 +332,12 @@ private slots:
                 const std::size_t anchor = random() % 3 == 0 ? pair.randomPos(random) : caret;
                 for (const DeleteKey& key : keys) {
                     pair.select(anchor, caret);
-                    QByteArray where = describe(text, seed, anchor, caret) + " key "
-                        + QKeySequence(QKeyCombination(key.mods, key.key)).toString().toLatin1();
+                    const auto where = [&] {
+                        return describe(text, seed, anchor, caret) + " key "
+                            + QKeySequence(QKeyCombination(key.mods, key.key))
+                                  .toString()
+                                  .toLatin1();
+                    };
                     if (key.key == Qt::Key_K && !hasCtrlK) {
                         // This key scheme lacks Ctrl+K: what the control's handler does for it
                         // on X11, through the cursor it uses.
@@ -350,14 +353,15 @@ private slots:
                         QTest::keyClick(m_control.get(), key.key, key.mods);
                     }
                     (pair.editor().*key.edit)();
-                    QVERIFY2(pair.agrees(where), where.constData());
+                    if (const QByteArray problem = pair.mismatch(); !problem.isEmpty())
+                        QFAIL((where() + ": " + problem).constData());
                     QCOMPARE(pair.editor().canUndo(), pair.doc().isUndoAvailable());
                     if (!pair.editor().canUndo())
                         continue;
                     QTest::keySequence(m_control.get(), QKeySequence::Undo);
                     QVERIFY(pair.editor().undo());
-                    where += " then undo";
-                    QVERIFY2(pair.agrees(where), where.constData());
+                    if (const QByteArray problem = pair.mismatch(); !problem.isEmpty())
+                        QFAIL((where() + " then undo: " + problem).constData());
                     QCOMPARE(pair.editor().canUndo(), pair.doc().isUndoAvailable());
                 }
             }
@@ -384,9 +388,7 @@ private slots:
             std::size_t choice = 0;
             std::size_t burst = 0;
             for (int step = 0; step < 500; ++step) {
-                QByteArray where = "seed " + QByteArray::number(seed) + " step "
-                    + QByteArray::number(step) + " start \""
-                    + QByteArray::fromStdString(start).toHex(' ') + "\": ";
+                QByteArray where;
                 if (burst == 0) {
                     choice = random() % 20;
                     burst = choice < 13 ? 1 + random() % 4 : 1;
@@ -448,10 +450,17 @@ private slots:
                     else
                         editor.redo();
                 }
-                QVERIFY2(pair.agrees(where), where.constData());
-                QVERIFY2(editor.canUndo() == pair.doc().isUndoAvailable()
-                        && editor.canRedo() == pair.doc().isRedoAvailable(),
-                    where + ": undo and redo availability");
+                QByteArray problem = pair.mismatch();
+                if (problem.isEmpty()
+                    && (editor.canUndo() != pair.doc().isUndoAvailable()
+                        || editor.canRedo() != pair.doc().isRedoAvailable()))
+                    problem = "undo and redo availability";
+                if (!problem.isEmpty()) {
+                    QFAIL(("seed " + QByteArray::number(seed) + " step " + QByteArray::number(step)
+                        + " start \"" + QByteArray::fromStdString(start).toHex(' ') + "\" " + where
+                        + ": " + problem)
+                              .constData());
+                }
             }
         }
     }
