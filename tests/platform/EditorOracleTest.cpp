@@ -57,6 +57,25 @@ std::string randomText(std::mt19937& random)
     return text;
 }
 
+// Every byte of the code page doubled between two letters, sixteen such groups a line, so that
+// each byte's class shows in every move and click; then a text from the random ones.
+std::string oracleText(unsigned seed, std::mt19937& random)
+{
+    if (seed != 0)
+        return randomText(random);
+    std::string text;
+    for (int b = 0; b < 256; ++b) {
+        if (b == '\r' || b == '\n')
+            continue;
+        text += 'a';
+        text += std::string(2, static_cast<char>(b));
+        text += "a ";
+        if (b % 16 == 15)
+            text += "\r\n";
+    }
+    return text;
+}
+
 QString decoded(const std::string& bytes)
 {
     std::u16string chars(core::decodedLength(bytes), u'\0');
@@ -209,11 +228,11 @@ private slots:
 
     void movesMatchTheControlsKeys()
     {
-        for (unsigned seed = 1; seed <= kTexts; ++seed) {
+        for (unsigned seed = 0; seed <= kTexts; ++seed) {
             std::mt19937 random(seed);
-            const std::string text = randomText(random);
+            const std::string text = oracleText(seed, random);
             Pair pair(*m_control, text);
-            for (int sample = 0; sample < 8; ++sample) {
+            for (int sample = 0; sample < (seed == 0 ? 400 : 8); ++sample) {
                 const std::size_t caret = pair.randomPos(random);
                 const std::size_t anchor = random() % 2 == 0 ? caret : pair.randomPos(random);
                 for (const MoveKey& key : kMoveKeys) {
@@ -239,9 +258,9 @@ private slots:
     {
         // The line's own start and end (the view maps Home and End to rows; these are the
         // moves by lines between breaks), from every position.
-        for (unsigned seed = 1; seed <= kTexts; ++seed) {
+        for (unsigned seed = 0; seed <= kTexts; ++seed) {
             std::mt19937 random(seed);
-            const std::string text = randomText(random);
+            const std::string text = oracleText(seed, random);
             Pair pair(*m_control, text);
             for (int c = 0; c < pair.doc().characterCount(); ++c) {
                 const std::size_t from = pair.bytePos(c);
@@ -260,9 +279,9 @@ private slots:
 
     void wordsAndLinesMatchTheControlsClicks()
     {
-        for (unsigned seed = 1; seed <= kTexts; ++seed) {
+        for (unsigned seed = 0; seed <= kTexts; ++seed) {
             std::mt19937 random(seed);
-            const std::string text = randomText(random);
+            const std::string text = oracleText(seed, random);
             Pair pair(*m_control, text);
             for (int c = 0; c < pair.doc().characterCount(); ++c) {
                 const std::size_t pos = pair.bytePos(c);
@@ -323,11 +342,11 @@ private slots:
         };
         const bool hasCtrlK = QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine)
                                   .contains(QKeySequence(Qt::ControlModifier | Qt::Key_K));
-        for (unsigned seed = 1; seed <= kTexts; ++seed) {
+        for (unsigned seed = 0; seed <= kTexts; ++seed) {
             std::mt19937 random(seed);
-            const std::string text = randomText(random);
+            const std::string text = oracleText(seed, random);
             Pair pair(*m_control, text);
-            for (int sample = 0; sample < 8; ++sample) {
+            for (int sample = 0; sample < (seed == 0 ? 200 : 8); ++sample) {
                 const std::size_t caret = pair.randomPos(random);
                 const std::size_t anchor = random() % 3 == 0 ? pair.randomPos(random) : caret;
                 for (const DeleteKey& key : keys) {
