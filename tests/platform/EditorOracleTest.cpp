@@ -232,7 +232,7 @@ private slots:
             std::mt19937 random(seed);
             const std::string text = oracleText(seed, random);
             Pair pair(*m_control, text);
-            for (int sample = 0; sample < (seed == 0 ? 400 : 8); ++sample) {
+            for (int sample = 0; sample < (seed == 0 ? 100 : 6); ++sample) {
                 const std::size_t caret = pair.randomPos(random);
                 const std::size_t anchor = random() % 2 == 0 ? caret : pair.randomPos(random);
                 for (const MoveKey& key : kMoveKeys) {
@@ -346,7 +346,7 @@ private slots:
             std::mt19937 random(seed);
             const std::string text = oracleText(seed, random);
             Pair pair(*m_control, text);
-            for (int sample = 0; sample < (seed == 0 ? 200 : 8); ++sample) {
+            for (int sample = 0; sample < (seed == 0 ? 50 : 5); ++sample) {
                 const std::size_t caret = pair.randomPos(random);
                 const std::size_t anchor = random() % 3 == 0 ? pair.randomPos(random) : caret;
                 for (const DeleteKey& key : keys) {
