@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMimeData>
@@ -389,9 +390,11 @@ private slots:
 
     void randomSessionsMatchTheControl()
     {
-        // Typing, pasting, cutting, deleting, moving and undoing at random in both: after every
-        // step the text, the caret, the anchor and what undo and redo can do must agree, so
-        // the kinds and selections the editor records group its undo steps as the control's.
+        // Typing, pasting, cutting, deleting, moving, dropping text from elsewhere and undoing at
+        // random in both: after every step the text, the caret, the anchor and what undo and redo
+        // can do must agree, so the kinds and selections the editor records group its undo steps
+        // as the control's. (A drop that moves text needs a real drag, which the offscreen
+        // platform ends at once; the core tests and the undo grouping test cover it.)
         const bool hasCtrlK = QKeySequence::keyBindings(QKeySequence::DeleteEndOfLine)
                                   .contains(QKeySequence(Qt::ControlModifier | Qt::Key_K));
         const std::vector<QString> typed = { "a", "b", " ", QString(QChar(0x151)), ",", "." };
@@ -409,7 +412,7 @@ private slots:
             for (int step = 0; step < 500; ++step) {
                 QByteArray where;
                 if (burst == 0) {
-                    choice = random() % 20;
+                    choice = random() % 21;
                     burst = choice < 13 ? 1 + random() % 4 : 1;
                 }
                 --burst;
@@ -459,6 +462,28 @@ private slots:
                     const std::size_t caret = pair.randomPos(random);
                     where += "select";
                     pair.select(anchor, caret);
+                } else if (choice == 20) {
+                    // Text from elsewhere dropped where the pointer puts the caret: one undo
+                    // step, whose undo leaves the caret at the drop place.
+                    QTextCursor at(&pair.doc());
+                    at.setPosition(pair.charPos(pair.randomPos(random)));
+                    const QPoint point = m_control->cursorRect(at).center();
+                    const std::size_t pos
+                        = pair.bytePos(m_control->cursorForPosition(point).position());
+                    const QString chars = pasted[random() % pasted.size()];
+                    where += "drop";
+                    QMimeData mime;
+                    mime.setText(chars);
+                    QDragEnterEvent enter(
+                        point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                    QApplication::sendEvent(m_control->viewport(), &enter);
+                    QDragMoveEvent move(
+                        point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                    QApplication::sendEvent(m_control->viewport(), &move);
+                    QDropEvent drop(
+                        QPointF(point), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                    QApplication::sendEvent(m_control->viewport(), &drop);
+                    editor.drop(pos, encoded(chars), false);
                 } else {
                     const bool isUndo = choice < 19;
                     where += isUndo ? "undo" : "redo";
