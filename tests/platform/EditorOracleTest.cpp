@@ -470,7 +470,7 @@ private slots:
                     const QPoint point = m_control->cursorRect(at).center();
                     const std::size_t pos
                         = pair.bytePos(m_control->cursorForPosition(point).position());
-                    const QString chars = pasted[random() % pasted.size()];
+                    const QString& chars = pasted[random() % pasted.size()];
                     where += "drop";
                     QMimeData mime;
                     mime.setText(chars);
