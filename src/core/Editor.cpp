@@ -14,8 +14,9 @@ namespace {
 
     // How the standard control's word moves see a character: white space as Unicode's
     // "isSpace" has it (tab, vertical tab, form feed, space, no-break space in this code page),
-    // a fixed list of ASCII punctuation that ends a word, and everything else, letters of every
-    // language, digits, "_" and the NUL mark included, a part of a word.
+    // a fixed list of punctuation that ends a word (every ASCII punctuation mark but "_"), and
+    // everything else, letters of every language, digits, "_", the other punctuation of the
+    // code page and the NUL mark included, a part of a word.
     enum class CharClass : unsigned char { Word, Space, Separator };
 
     constexpr bool isSpaceChar(char16_t ch)
@@ -27,20 +28,31 @@ namespace {
 
     constexpr bool isSeparatorChar(char16_t ch)
     {
-        constexpr std::u16string_view separators = u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|";
+        constexpr std::u16string_view separators = u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\";
         return separators.find(ch) != std::u16string_view::npos;
     }
 
-    CharClass classOf(char byte) noexcept
+    using ClassTable = std::array<CharClass, 256>;
+
+    // The class of every byte, through the character it decodes to, made on first use.
+    const ClassTable& classTable() noexcept
     {
-        const char16_t ch = decodeByte(static_cast<unsigned char>(byte));
-        if (isSpaceChar(ch))
-            return CharClass::Space;
-        return isSeparatorChar(ch) ? CharClass::Separator : CharClass::Word;
+        static const ClassTable table = [] {
+            ClassTable classes {};
+            for (std::size_t byte = 0; byte < classes.size(); ++byte) {
+                const char16_t ch = decodeByte(static_cast<unsigned char>(byte));
+                classes[byte] = isSpaceChar(ch) ? CharClass::Space
+                    : isSeparatorChar(ch)       ? CharClass::Separator
+                                                : CharClass::Word;
+            }
+            return classes;
+        }();
+        return table;
     }
 
     // The bytes of one line, read through a window copied out of the store, so that a scan
-    // across a long line descends the store's tree once a window rather than once a byte.
+    // across a long line descends the store's tree once a window rather than once a byte, and
+    // runs over the window's bytes in a tight loop.
     class LineScan {
     public:
         LineScan(const TextStore& store, std::size_t begin, std::size_t end)
@@ -50,56 +62,62 @@ namespace {
         {
         }
 
-        std::size_t begin() const noexcept { return m_begin; }
-        std::size_t end() const noexcept { return m_end; }
-
         // The class of the byte at pos, begin() <= pos < end().
         CharClass at(std::size_t pos) noexcept
         {
-            if (pos < m_windowStart || pos >= m_windowStart + m_windowSize) {
-                // Backward scans want the window to end at pos, forward ones to start there.
-                const std::size_t start = pos < m_windowStart
-                    ? std::max(m_begin, pos + 1 >= kWindow ? pos + 1 - kWindow : 0)
-                    : pos;
-                m_windowStart = start;
-                m_windowSize = std::min(kWindow, m_end - start);
-                m_store.copy(start, m_windowSize, m_window.data());
-            }
-            return classOf(m_window[pos - m_windowStart]);
+            hold(pos, false);
+            return classOfWindowByte(pos - m_windowStart);
         }
 
-        bool isSpace(std::size_t pos) noexcept { return at(pos) == CharClass::Space; }
-        bool isSeparator(std::size_t pos) noexcept { return at(pos) == CharClass::Separator; }
-        bool isWord(std::size_t pos) noexcept { return at(pos) == CharClass::Word; }
+        // The first position from pos on whose byte is not of kind, or the line's end.
+        std::size_t skipForward(std::size_t pos, CharClass kind) noexcept
+        {
+            while (pos < m_end) {
+                hold(pos, false);
+                std::size_t i = pos - m_windowStart;
+                while (i < m_windowSize && classOfWindowByte(i) == kind)
+                    ++i;
+                pos = m_windowStart + i;
+                if (i < m_windowSize)
+                    break;
+            }
+            return pos;
+        }
 
-        // The next word stop after pos (< end()) within the line: over a run of separators or
-        // over the rest of a word, then over the white space after it.
+        // The first position of the run of bytes of kind that ends at pos, or pos itself.
+        std::size_t skipBackward(std::size_t pos, CharClass kind) noexcept
+        {
+            while (pos > m_begin) {
+                hold(pos - 1, true);
+                std::size_t i = pos - m_windowStart;
+                while (i > 0 && classOfWindowByte(i - 1) == kind)
+                    --i;
+                pos = m_windowStart + i;
+                if (i > 0)
+                    break;
+            }
+            return pos;
+        }
+
+        // The next word stop after pos (< the line's end) within the line: over a run of
+        // separators or over the rest of a word, then over the white space after it.
         std::size_t nextWordStop(std::size_t pos) noexcept
         {
-            if (isSeparator(pos)) {
-                while (++pos < m_end && isSeparator(pos)) { }
-            } else {
-                while (pos < m_end && isWord(pos))
-                    ++pos;
-            }
-            while (pos < m_end && isSpace(pos))
-                ++pos;
-            return pos;
+            const CharClass kind = at(pos);
+            if (kind != CharClass::Space)
+                pos = skipForward(pos, kind);
+            return skipForward(pos, CharClass::Space);
         }
 
-        // The previous word stop before pos (> begin()) within the line: back over white space,
-        // then over a run of separators or over a word.
+        // The previous word stop before pos (> the line's start) within the line: back over
+        // white space, then over a run of separators or over a word.
         std::size_t previousWordStop(std::size_t pos) noexcept
         {
-            while (pos > m_begin && isSpace(pos - 1))
-                --pos;
-            if (pos > m_begin && isSeparator(pos - 1)) {
-                while (--pos > m_begin && isSeparator(pos - 1)) { }
-            } else {
-                while (pos > m_begin && isWord(pos - 1))
-                    --pos;
-            }
-            return pos;
+            pos = skipBackward(pos, CharClass::Space);
+            if (pos == m_begin)
+                return pos;
+            return skipBackward(
+                pos, at(pos - 1) == CharClass::Separator ? CharClass::Separator : CharClass::Word);
         }
 
         // Where the standard control's start-of-word move takes pos, or nothing where it does
@@ -110,8 +128,11 @@ namespace {
         {
             if (pos == m_begin)
                 return std::nullopt;
-            if (pos == m_end)
-                return isWord(pos - 1) ? std::optional(previousWordStop(pos)) : std::nullopt;
+            if (pos == m_end) {
+                if (at(pos - 1) != CharClass::Word)
+                    return std::nullopt;
+                return previousWordStop(pos);
+            }
             return previousWordStop(pos + 1);
         }
 
@@ -119,17 +140,38 @@ namespace {
         // move: at the line's end and on white space.
         std::optional<std::size_t> endOfWord(std::size_t pos) noexcept
         {
-            if (pos >= m_end || isSpace(pos))
+            if (pos >= m_end)
                 return std::nullopt;
             const CharClass kind = at(pos);
-            while (++pos < m_end && at(pos) == kind) { }
-            return pos;
+            if (kind == CharClass::Space)
+                return std::nullopt;
+            return skipForward(pos, kind);
         }
 
     private:
         static constexpr std::size_t kWindow = 4096;
 
+        CharClass classOfWindowByte(std::size_t index) const noexcept
+        {
+            return m_classes[static_cast<unsigned char>(m_window[index])];
+        }
+
+        // Makes the window hold pos: one that ends at pos for a scan backwards, one that starts
+        // there for a scan forwards.
+        void hold(std::size_t pos, bool backwards) noexcept
+        {
+            if (pos >= m_windowStart && pos < m_windowStart + m_windowSize)
+                return;
+            const std::size_t start = backwards && pos + 1 > m_begin + kWindow ? pos + 1 - kWindow
+                : backwards                                                    ? m_begin
+                                                                               : pos;
+            m_windowStart = start;
+            m_windowSize = std::min(kWindow, m_end - start);
+            m_store.copy(start, m_windowSize, m_window.data());
+        }
+
         const TextStore& m_store;
+        const ClassTable& m_classes = classTable();
         std::size_t m_begin;
         std::size_t m_end;
         std::size_t m_windowStart = 0;
@@ -401,12 +443,10 @@ void Editor::deleteWordForward()
 void Editor::deleteToEndOfLine()
 {
     // The caret goes to its line's end keeping the anchor, and what is then selected goes: at
-    // the line's end with nothing selected that is nothing, the line break stays.
-    const std::size_t lineEnd = motionFrom(m_caret, Motion::EndOfLine);
-    const std::size_t from = std::min(m_anchor, lineEnd);
-    const std::size_t to = std::max(m_anchor, lineEnd);
-    if (from < to)
-        replaceRange(from, to - from, {}, EditKind::DeleteWord);
+    // the line's end with nothing selected that is nothing, the line break stays, and with the
+    // anchor at the line's end it is nothing either, but the caret has moved there.
+    m_caret = motionFrom(m_caret, Motion::EndOfLine);
+    removeSelection(EditKind::DeleteWord);
 }
 
 void Editor::removeSelection(EditKind kind)

@@ -77,8 +77,8 @@ public:
     // at the line's start for white space that starts the line.
     TextRange wordAt(std::size_t pos) const;
     // The word a drag that started with a double click reaches at pos, or nothing where the
-    // standard control leaves the selection as it was (pos at a line's start, on white space
-    // with no word after it, at a line's end after white space or punctuation). The view still
+    // standard control leaves the selection as it was (pos at a line's start, in white space
+    // that starts a line, at a line's end after white space or punctuation). The view still
     // checks that the word is on one row and which of its ends the pointer is nearer.
     std::optional<TextRange> dragWordAt(std::size_t pos) const;
     // The line a triple click at pos selects, its CR LF included (the last line has none).
@@ -102,12 +102,14 @@ public:
     // word end, as the standard control's keys take them.
     void deleteWordBack();
     void deleteWordForward();
-    // Ctrl+K: from the anchor to the end of the caret's line (with nothing selected, from the
-    // caret); at the line's end with nothing selected it does nothing, the CR LF stays.
+    // Ctrl+K: the caret goes to the end of its line keeping the anchor, then the selection goes
+    // (with nothing selected, from the caret to the line's end). At the line's end with nothing
+    // selected it does nothing: the CR LF stays.
     void deleteToEndOfLine();
     // Takes the selection out as a cut does (nothing when nothing is selected).
     void removeSelection(EditKind kind);
-    // A drop of bytes at pos; with move, the selection (the dragged text) goes. One undo step.
+    // A drop of bytes at pos; with move, the selection (the dragged text) goes. One undo step;
+    // the caret ends after the dropped bytes.
     void drop(std::size_t pos, std::string_view bytes, bool move);
 
     bool canUndo() const noexcept { return m_undo.canUndo(); }

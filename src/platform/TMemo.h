@@ -60,12 +60,16 @@ public:
     // Replaces the whole text; see TStrings::SetText.
     void ReplaceText(std::string text);
 
+    // The caret, the selection, the view and the undo history, in byte positions of the text
+    // whose line breaks are CR LF (two bytes); a position is never between a CR and its LF.
     std::size_t caretPosition() const;
     std::size_t anchorPosition() const;
     // Selects from anchor to caret as a program would (clamped), and keeps the caret visible.
     void setSelection(std::size_t anchor, std::size_t caret);
+    // The bytes of the selection, and of a range of the text (clamped to the text).
     std::string selectedText() const;
     std::string textRange(std::size_t pos, std::size_t len) const;
+    // The number of lines between CR LF breaks (an empty text is one line).
     std::size_t lineCount() const;
     bool isUndoAvailable() const;
     bool isRedoAvailable() const;

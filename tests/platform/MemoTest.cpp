@@ -4,13 +4,16 @@
 #include "platform/Exception.h"
 #include "platform/TMemo.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
 #include <QKeyEvent>
-#include <QScrollBar>
-#include <QSignalSpy>
 #include <QTest>
-#include <QTextBlock>
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 using namespace std::string_literals;
 using platform::TMemo;
@@ -36,6 +39,34 @@ private:
         }
     }
 
+    // Pastes characters at a byte position, as the user would put them there.
+    void pasteAt(std::size_t at, const QString& chars)
+    {
+        QGuiApplication::clipboard()->setText(chars);
+        m_memo->setSelection(at, at);
+        m_memo->PasteFromClipboard();
+    }
+
+    // The characters the area shows for its whole text, as a copy hands them on.
+    QString copiedText()
+    {
+        m_memo->setSelection(0, m_memo->TextLength());
+        m_memo->CopyToClipboard();
+        return QGuiApplication::clipboard()->text();
+    }
+
+    // The byte positions where a row other than the first starts, found from where each
+    // character is shown.
+    std::vector<std::size_t> rowStarts() const
+    {
+        std::vector<std::size_t> starts;
+        for (std::size_t at = 1; at < m_memo->TextLength(); ++at) {
+            if (m_memo->characterRect(at).top() > m_memo->characterRect(at - 1).top())
+                starts.push_back(at);
+        }
+        return starts;
+    }
+
 private slots:
     void init()
     {
@@ -50,12 +81,46 @@ private slots:
     void startsEmptyWithTheDesignedSettings()
     {
         QCOMPARE(text(), ""s);
-        QCOMPARE(m_memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-        QCOMPARE(m_memo->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QCOMPARE(m_memo->lineCount(), std::size_t { 1 });
         QCOMPARE(m_memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(m_memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QVERIFY(!m_memo->isReadOnly());
         QCOMPARE(m_memo->contextMenuPolicy(), Qt::DefaultContextMenu);
+        // Editable: a key types into it.
+        QTest::keyClicks(m_memo, QStringLiteral("a"));
+        QCOMPARE(text(), "a"s);
+    }
+
+    void linesWrapAtTheWidthAtWordsOrInsideALongWord()
+    {
+        // Words wrap at the area's width, each row starting at the left edge, and a line break
+        // only after a space; a word longer than a row breaks where the row is full.
+        std::string words;
+        while (words.size() < 400)
+            words += "alma k\xF6rte szilva ";
+        m_memo->Lines().SetText(words);
+        QCOMPARE(m_memo->lineCount(), std::size_t { 1 });
+        const QRect first = m_memo->characterRect(0);
+        std::vector<std::size_t> starts = rowStarts();
+        QVERIFY(starts.size() >= 2);
+        for (const std::size_t at : starts) {
+            QCOMPARE(words[at - 1], ' ');
+            QCOMPARE(m_memo->characterRect(at).left(), first.left());
+        }
+        for (std::size_t at = 0; at < words.size(); ++at)
+            QVERIFY(m_memo->characterRect(at).right() < m_memo->viewport()->width());
+
+        const std::string word(400, 'x');
+        m_memo->Lines().SetText(word);
+        starts = rowStarts();
+        QVERIFY(starts.size() >= 2);
+        // A full row: it ends less than two characters short of the area's right margin.
+        const int width = m_memo->characterRect(0).width();
+        QVERIFY(m_memo->characterRect(starts[0] - 1).right() + 1 + 2 * width
+            > m_memo->viewport()->width() - first.left());
+
+        // The width is the area's own: a narrower area has more rows.
+        m_memo->resize(m_memo->width() / 2, m_memo->height());
+        QTRY_VERIFY(rowStarts().size() > starts.size());
     }
 
     void replaceNormalisesLineBreaks_data()
@@ -79,8 +144,132 @@ private slots:
         QFETCH(int, blocks);
         m_memo->Lines().SetText(in.toStdString());
         QCOMPARE(QByteArray::fromStdString(text()), out);
-        QCOMPARE(m_memo->document()->blockCount(), blocks);
+        QCOMPARE(m_memo->lineCount(), static_cast<std::size_t>(blocks));
         QCOMPARE(m_memo->TextLength(), static_cast<std::size_t>(out.size()));
+    }
+
+    void selectionAndRangesAreInBytes_data()
+    {
+        // The text is "ab", CR LF, "cd", CR LF, CR LF, "ef": a byte of a pair, asked for as a
+        // position, is the position before the pair.
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<int>("anchorAt");
+        QTest::addColumn<int>("caretAt");
+        QTest::addColumn<QByteArray>("selected");
+        QTest::newRow("inside a line") << 0 << 1 << 0 << 1 << QByteArray("a");
+        QTest::newRow("over a break") << 1 << 5 << 1 << 5 << QByteArray("b\r\nc");
+        QTest::newRow("backwards") << 5 << 1 << 5 << 1 << QByteArray("b\r\nc");
+        QTest::newRow("on the LF of a pair") << 3 << 9 << 2 << 8 << QByteArray("\r\ncd\r\n");
+        QTest::newRow("past the end") << 100 << 7 << 12 << 6 << QByteArray("\r\n\r\nef");
+        QTest::newRow("empty at the end") << 12 << 12 << 12 << 12 << QByteArray();
+    }
+
+    void selectionAndRangesAreInBytes()
+    {
+        QFETCH(int, anchor);
+        QFETCH(int, caret);
+        QFETCH(int, anchorAt);
+        QFETCH(int, caretAt);
+        QFETCH(QByteArray, selected);
+        m_memo->Lines().SetText("ab\r\ncd\r\n\r\nef");
+        QCOMPARE(m_memo->lineCount(), std::size_t { 4 });
+        m_memo->setSelection(static_cast<std::size_t>(anchor), static_cast<std::size_t>(caret));
+        QCOMPARE(m_memo->anchorPosition(), static_cast<std::size_t>(anchorAt));
+        QCOMPARE(m_memo->caretPosition(), static_cast<std::size_t>(caretAt));
+        QCOMPARE(QByteArray::fromStdString(m_memo->selectedText()), selected);
+        const std::size_t from = std::min(m_memo->anchorPosition(), m_memo->caretPosition());
+        QCOMPARE(QByteArray::fromStdString(
+                     m_memo->textRange(from, static_cast<std::size_t>(selected.size()))),
+            selected);
+        QCOMPARE(m_memo->caretRect().topLeft(),
+            m_memo->characterRect(m_memo->caretPosition()).topLeft());
+    }
+
+    void textRangesAreCutToTheByte()
+    {
+        const std::string all = "ab\r\ncd\r\n\r\nef";
+        m_memo->Lines().SetText(all);
+        for (std::size_t pos = 0; pos <= all.size() + 1; ++pos) {
+            for (std::size_t len = 0; len <= all.size() + 1; ++len) {
+                const std::string expected = pos < all.size() ? all.substr(pos, len) : "";
+                QCOMPARE(m_memo->textRange(pos, len), expected);
+            }
+        }
+        QCOMPARE(m_memo->textRange(3, std::string::npos), all.substr(3));
+    }
+
+    void charactersArePlacedOnTheirRows()
+    {
+        m_memo->Lines().SetText("ab\r\n\r\nc\xF5");
+        const QRect a = m_memo->characterRect(0);
+        const QRect b = m_memo->characterRect(1);
+        QVERIFY(a.width() > 0 && a.height() > 0);
+        QCOMPARE(b.left(), a.right() + 1);
+        QCOMPARE(b.top(), a.top());
+        // A line break and the end of the text have a place but no width; each line its row.
+        QCOMPARE(m_memo->characterRect(2).left(), b.right() + 1);
+        QCOMPARE(m_memo->characterRect(2).width(), 0);
+        QCOMPARE(m_memo->characterRect(4).top(), a.top() + a.height());
+        QCOMPARE(m_memo->characterRect(4).left(), a.left());
+        QCOMPARE(m_memo->characterRect(6).top(), a.top() + 2 * a.height());
+        QCOMPARE(m_memo->characterRect(8).width(), 0);
+        // A click on the left half of a character puts the caret before it, on the right half
+        // after it.
+        for (const std::size_t at : { 0U, 1U, 6U, 7U }) {
+            const QRect rect = m_memo->characterRect(at);
+            QCOMPARE(m_memo->positionAt(QPoint(rect.left() + 1, rect.center().y())), at);
+            QCOMPARE(m_memo->positionAt(QPoint(rect.right(), rect.center().y())), at + 1);
+        }
+        // Past the end of a line and below the text.
+        QCOMPARE(m_memo->positionAt(QPoint(m_memo->viewport()->width() - 2, a.center().y())),
+            std::size_t { 2 });
+        QCOMPARE(
+            m_memo->positionAt(QPoint(1, m_memo->viewport()->height() - 2)), std::size_t { 8 });
+    }
+
+    void theWheelScrollsByRowsAndLeavesTheCaret()
+    {
+        std::string lines;
+        for (int i = 0; i < 100; ++i)
+            lines += "line " + std::to_string(100 + i) + "\r\n";
+        m_memo->Lines().SetText(lines);
+        QCOMPARE(m_memo->topPosition(), std::size_t { 0 });
+        m_memo->setSelection(10, 12);
+        m_memo->scrollRows(5);
+        QCOMPARE(m_memo->topPosition(), std::size_t { 50 });
+        m_memo->scrollRows(-2);
+        QCOMPARE(m_memo->topPosition(), std::size_t { 30 });
+        QCOMPARE(m_memo->anchorPosition(), std::size_t { 10 });
+        QCOMPARE(m_memo->caretPosition(), std::size_t { 12 });
+        m_memo->scrollRows(-1000);
+        QCOMPARE(m_memo->topPosition(), std::size_t { 0 });
+        // Past the end the view stops with the last rows in it, wherever that is.
+        m_memo->scrollRows(1000);
+        const std::size_t last = m_memo->topPosition();
+        QVERIFY(last > 0 && last % 10 == 0);
+        m_memo->scrollRows(1);
+        QCOMPARE(m_memo->topPosition(), last);
+        // Keeping the caret visible brings the view back to it.
+        m_memo->setSelection(20, 20);
+        QCOMPARE(m_memo->topPosition(), std::size_t { 20 });
+    }
+
+    void undoAndRedoAreOfferedWhenThereIsAStep()
+    {
+        QVERIFY(!m_memo->isUndoAvailable());
+        QVERIFY(!m_memo->isRedoAvailable());
+        QTest::keyClicks(m_memo, QStringLiteral("ab"));
+        QVERIFY(m_memo->isUndoAvailable());
+        m_memo->undo();
+        QCOMPARE(text(), ""s);
+        QVERIFY(!m_memo->isUndoAvailable());
+        QVERIFY(m_memo->isRedoAvailable());
+        m_memo->redo();
+        QCOMPARE(text(), "ab"s);
+        QVERIFY(!m_memo->isRedoAvailable());
+        m_memo->Lines().SetText("new");
+        QVERIFY(!m_memo->isUndoAvailable());
     }
 
     void everyByteSurvivesAReplaceAndARead()
@@ -103,14 +292,20 @@ private slots:
         QCOMPARE(text(),
             "a\xA0"
             "b"s);
-        QVERIFY(m_memo->document()->toRawText().contains(QChar(0x00A0)));
+        QCOMPARE(copiedText(), QStringLiteral("a\u00A0b"));
     }
 
     void nulIsKeptAndShownWithAMark()
     {
         m_memo->Lines().SetText("a\0b"s);
         QCOMPARE(text(), "a\0b"s);
-        QCOMPARE(m_memo->document()->firstBlock().text(), QStringLiteral("a\u2400b"));
+        // The mark takes the room of a visible character, where a NUL itself would take none.
+        // (Widths are whole pixels where the advances are not: one pixel either way.)
+        const QFontMetricsF metrics(m_memo->font());
+        const qreal mark = metrics.horizontalAdvance(QString(QChar(core::kNulMark)));
+        QVERIFY(mark > 1);
+        QVERIFY(std::abs(m_memo->characterRect(1).width() - mark) < 1.5);
+        QCOMPARE(m_memo->characterRect(2).left(), m_memo->characterRect(1).right() + 1);
     }
 
     void replacingWithTheSameTextMovesNothing()
@@ -119,13 +314,18 @@ private slots:
         for (int i = 0; i < 200; ++i)
             lines += "line " + std::to_string(i) + "\r\n";
         m_memo->Lines().SetText(lines);
-        QTextCursor cursor = m_memo->textCursor();
-        cursor.setPosition(500);
-        cursor.setPosition(530, QTextCursor::KeepAnchor);
-        m_memo->setTextCursor(cursor);
-        m_memo->verticalScrollBar()->setValue(40);
-        const int scroll = m_memo->verticalScrollBar()->value();
-        QSignalSpy changes(m_memo->document(), &QTextDocument::contentsChange);
+        // An edit undone by hand leaves the same text with something to undo, which a
+        // replacement of the text would clear.
+        m_memo->setSelection(563, 563);
+        type(QStringLiteral("x"));
+        QTest::keyClick(m_memo, Qt::Key_Backspace);
+        QCOMPARE(text(), lines);
+        QVERIFY(m_memo->isUndoAvailable());
+        // In line 63 to line 67, then scrolled so that the caret is out of the view.
+        m_memo->setSelection(563, 597);
+        m_memo->scrollRows(-40);
+        const std::size_t top = m_memo->topPosition();
+        QVERIFY(top < 563);
 
         // The same text once more, with LF breaks that normalise to the same bytes.
         std::string same = lines;
@@ -134,10 +334,10 @@ private slots:
             same.erase(at, 1);
         m_memo->Lines().SetText(same);
 
-        QCOMPARE(changes.count(), 0);
-        QCOMPARE(m_memo->textCursor().anchor(), 500);
-        QCOMPARE(m_memo->textCursor().position(), 530);
-        QCOMPARE(m_memo->verticalScrollBar()->value(), scroll);
+        QVERIFY(m_memo->isUndoAvailable());
+        QCOMPARE(m_memo->anchorPosition(), std::size_t { 563 });
+        QCOMPARE(m_memo->caretPosition(), std::size_t { 597 });
+        QCOMPARE(m_memo->topPosition(), top);
     }
 
     void anEditedTextReadsBackAndComparesInOrder()
@@ -148,28 +348,33 @@ private slots:
         for (int i = 0; i < 300; ++i)
             lines += "sor " + std::to_string(i) + " \xE1rv\xEDzt\xFBr\xF5\r\n";
         m_memo->Lines().SetText(lines);
-        QTextCursor cursor(m_memo->document());
-        for (const int at : { 4000, 17, 2500, 9000, 1 }) {
-            cursor.setPosition(at);
-            cursor.insertText(QStringLiteral("\u0151j\nsz\u00F6veg"));
+        // The same edits are made on a copy of the bytes, at the positions the area reports.
+        std::string expected = lines;
+        for (const std::size_t at : { 4000U, 17U, 2500U, 9000U, 1U }) {
+            pasteAt(at, QStringLiteral("\u0151j\nsz\u00F6veg"));
+            const std::string piece = "\xF5j\r\nsz\xF6veg";
+            expected.insert(m_memo->caretPosition() - piece.size(), piece);
         }
-        cursor.setPosition(6000);
-        cursor.setPosition(6100, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-        cursor.setPosition(300);
-        cursor.deleteChar();
-        m_memo->document()->undo();
-        cursor.setPosition(m_memo->document()->characterCount() - 1);
-        cursor.insertText(QStringLiteral("v\u00E9ge"));
+        m_memo->setSelection(6000, 6100);
+        expected.erase(
+            m_memo->anchorPosition(), m_memo->caretPosition() - m_memo->anchorPosition());
+        QTest::keyClick(m_memo, Qt::Key_Delete);
+        const std::string beforeDelete = expected;
+        m_memo->setSelection(300, 300);
+        QTest::keyClick(m_memo, Qt::Key_Delete);
+        QVERIFY(text() != beforeDelete);
+        m_memo->undo();
+        QCOMPARE(text(), beforeDelete);
+        pasteAt(m_memo->TextLength(), QStringLiteral("v\u00E9ge"));
+        expected += "v\xE9ge";
 
-        const std::string expected
-            = core::encodeText(m_memo->document()->toRawText().toStdU16String());
         QCOMPARE(text(), expected);
         QCOMPARE(m_memo->TextLength(), expected.size());
 
-        QSignalSpy changes(m_memo->document(), &QTextDocument::contentsChange);
+        // Something to undo stays: the same text is not put in again.
+        QVERIFY(m_memo->isUndoAvailable());
         m_memo->Lines().SetText(expected);
-        QCOMPARE(changes.count(), 0);
+        QVERIFY(m_memo->isUndoAvailable());
         // One byte different at the start, in the middle or at the end is a different text.
         for (std::size_t at : { std::size_t { 0 }, expected.size() / 2, expected.size() - 1 }) {
             while (expected[at] == '\r' || expected[at] == '\n')
@@ -187,21 +392,23 @@ private slots:
         // Nothing typed or pasted gives one, but a tool working on the document (an assistive
         // one, say) can insert U+2028; it is read as the line break it shows as.
         m_memo->Lines().SetText("ab");
-        QTextCursor cursor(m_memo->document());
-        cursor.setPosition(1);
-        cursor.insertText(QString(QChar(core::kLineSeparator)).repeated(3));
+        QAccessibleInterface* area = QAccessible::queryAccessibleInterface(m_memo);
+        QVERIFY(area != nullptr && area->editableTextInterface() != nullptr);
+        area->editableTextInterface()->insertText(
+            1, QString(QChar(core::kLineSeparator)).repeated(3));
         QCOMPARE(text(), "a\r\n\r\n\r\nb"s);
         m_memo->Lines().SetText("a\r\n\r\n\r\nb");
-        QCOMPARE(m_memo->document()->blockCount(), 4);
+        QCOMPARE(m_memo->lineCount(), std::size_t { 4 });
     }
 
     void aDifferentTextReplacesAndPutsTheCaretAtTheStart()
     {
         m_memo->Lines().SetText("first");
-        m_memo->moveCursor(QTextCursor::End);
+        m_memo->setSelection(2, m_memo->TextLength());
         m_memo->Lines().SetText("second text");
         QCOMPARE(text(), "second text"s);
-        QCOMPARE(m_memo->textCursor().position(), 0);
+        QCOMPARE(m_memo->caretPosition(), std::size_t { 0 });
+        QCOMPARE(m_memo->anchorPosition(), std::size_t { 0 });
     }
 
     void aLineLongerThanQtDrawsIsRefused()
@@ -281,7 +488,7 @@ private slots:
         m_memo->Lines().SetText("x\r\ny");
         m_memo->Clear();
         QCOMPARE(text(), ""s);
-        QCOMPARE(m_memo->textCursor().position(), 0);
+        QCOMPARE(m_memo->caretPosition(), std::size_t { 0 });
     }
 };
 

@@ -6,9 +6,9 @@ namespace platform {
 class TMemo;
 }
 
-// The one place where the trace looks inside today's text control. Everything else the trace
-// records and drives goes through TMemo, TForm1 and the events a user makes; a view of our own
-// behind TMemo answers these few questions in its own way, and only this file changes with it.
+// The state of the text area the trace records after every step, read through TMemo's own
+// interface. Everything else the trace records and drives goes through TMemo, TForm1 and the
+// events a user makes, so any view behind TMemo replays the same traces unchanged.
 namespace trace {
 
 struct ControlState {
