@@ -519,9 +519,10 @@ namespace {
         return result;
     }
 
-    // An edit from an assistive tool is an edit of the editor (one undo step). The caret and the
-    // anchor follow it as the standard control's cursor follows an edit made through a copy of
-    // it: before the edit they stay, inside it or at its start they move after what was put in.
+    // An edit from an assistive tool goes through the editor, as the standard control's goes
+    // through a copy of its cursor: a replacement is a removal and then an insertion, two undo
+    // steps. The caret and the anchor follow the edit as that control's cursor does: before the
+    // edit they stay, inside it or at its start they move after what was put in.
     void MemoAccessible::replaceChars(Span span, const QString& text)
     {
         core::Editor& editor = memo().editor();
@@ -534,15 +535,14 @@ namespace {
         const std::size_t caret = editor.caret();
         const std::size_t sizeBefore = editor.store().size();
         editor.select(from, to);
+        if (from != to)
+            editor.removeSelection(core::EditKind::Other);
         try {
-            if (bytes.empty())
-                editor.removeSelection(core::EditKind::Other);
-            else
+            if (!bytes.empty())
                 editor.insert(bytes, core::EditKind::Other);
         } catch (const core::Editor::CapacityExceeded&) {
-            // The text stays as it was, as for typing past the capacity.
-            memo().setSelection(anchor, caret);
-            return;
+            // Nothing is put in past the capacity; the removal stays, as it would for a cut
+            // followed by a paste that does not fit.
         }
         const std::size_t inserted = editor.store().size() + (to - from) - sizeBefore;
         const auto follow = [&](std::size_t pos) {
@@ -632,12 +632,13 @@ void memoSelectionChanged(TMemo& memo)
 {
     if (!QAccessible::isActive())
         return;
+    // As the standard control: from the anchor to the caret, so that the event's cursor position
+    // is the caret.
     const core::Editor& editor = memo.editor();
     const auto offset = [&](std::size_t pos) {
         return static_cast<int>(std::min<std::size_t>(editor.store().charOffset(pos), INT_MAX));
     };
-    send<QAccessibleTextSelectionEvent>(
-        memo, offset(editor.selectionStart()), offset(editor.selectionEnd()));
+    send<QAccessibleTextSelectionEvent>(memo, offset(editor.anchor()), offset(editor.caret()));
 }
 
 } // namespace platform
