@@ -255,14 +255,20 @@ namespace {
 
         int characterCount() const override { return toInt(count()); }
 
+        // The character's place on the screen: its row and its x from the view, its width as the
+        // standard control gives it, the advance of the character alone in the font (none for a
+        // line break).
         QRect characterRect(int offset) const override
         {
             if (!isValidOffset(offset) || static_cast<std::size_t>(offset) == count())
                 return {};
-            const QRect rect = memo().characterRect(byteOf(static_cast<std::size_t>(offset)));
-            if (rect.isNull())
-                return {};
-            return { memo().viewport()->mapToGlobal(rect.topLeft()), rect.size() };
+            const auto at = static_cast<std::size_t>(offset);
+            const std::size_t pos = byteOf(at);
+            const QRect place = memo().characterRect(pos);
+            const QString ch = decode(store().text(pos, byteOf(at + 1) - pos));
+            const int width = QFontMetrics(memo().font()).horizontalAdvance(ch);
+            return { memo().viewport()->mapToGlobal(place.topLeft()),
+                QSize(width, place.height()) };
         }
 
         int offsetAtPoint(const QPoint& point) const override

@@ -1,5 +1,4 @@
 #include "MemoWindow.h"
-#include "TableRows.h"
 #include "TestMain.h"
 #include "core/CodePage.h"
 #include "platform/TFont.h"
@@ -325,28 +324,27 @@ private slots:
             textInterface()->characterCount(), static_cast<int>(text.size() - text.count("\r\n")));
     }
 
-    void boundariesAreTheStandardControls_data()
-    {
-        addTableRows(kBoundaryCases, &BoundaryCase::name);
-    }
-
+    // One window for the whole table: a fresh text area per case would cost more than the cases.
     void boundariesAreTheStandardControls()
     {
-        QFETCH(int, row);
-        const BoundaryCase& c = kBoundaryCases[static_cast<std::size_t>(row)];
-        setText(c.text);
-        QAccessibleTextInterface* text = textInterface();
-        Span before { -9, -9 };
-        Span at { -9, -9 };
-        Span after { -9, -9 };
-        const QString beforeText
-            = text->textBeforeOffset(c.offset, c.type, &before.start, &before.end);
-        const QString atText = text->textAtOffset(c.offset, c.type, &at.start, &at.end);
-        const QString afterText = text->textAfterOffset(c.offset, c.type, &after.start, &after.end);
-        QCOMPARE(spans(before, at, after), spans(c.before, c.at, c.after));
-        QCOMPARE(beforeText, charsOf(c.text, c.before));
-        QCOMPARE(atText, charsOf(c.text, c.at));
-        QCOMPARE(afterText, charsOf(c.text, c.after));
+        for (const BoundaryCase& c : kBoundaryCases) {
+            setText(c.text);
+            QAccessibleTextInterface* text = textInterface();
+            Span before { -9, -9 };
+            Span at { -9, -9 };
+            Span after { -9, -9 };
+            const QString beforeText
+                = text->textBeforeOffset(c.offset, c.type, &before.start, &before.end);
+            const QString atText = text->textAtOffset(c.offset, c.type, &at.start, &at.end);
+            const QString afterText
+                = text->textAfterOffset(c.offset, c.type, &after.start, &after.end);
+            const QByteArray name(c.name);
+            QCOMPARE(name + spans(before, at, after).toUtf8(),
+                name + spans(c.before, c.at, c.after).toUtf8());
+            QCOMPARE(beforeText, charsOf(c.text, c.before));
+            QCOMPARE(atText, charsOf(c.text, c.at));
+            QCOMPARE(afterText, charsOf(c.text, c.after));
+        }
     }
 
     void caretAndSelectionAreInCharacters()
