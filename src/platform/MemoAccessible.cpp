@@ -139,9 +139,12 @@ namespace {
                                  public QAccessibleTextInterface,
                                  public QAccessibleEditableTextInterface {
     public:
+        // An assistive tool creates the interface when it first walks the window, well before it
+        // asks for rows: the font's tables are measured then, not on the first caret move.
         explicit MemoAccessible(TMemo& memo)
             : QAccessibleWidget(&memo, QAccessible::EditableText)
         {
+            tablesFor(memo.font(), memo.logicalDpiY());
         }
 
         void* interface_cast(QAccessible::InterfaceType type) override

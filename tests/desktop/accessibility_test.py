@@ -259,24 +259,30 @@ class AccessibleWindow(unittest.TestCase):
         area = self.text_area()
         text = area.queryText()
         wait_for("the big text in the text area", lambda: text.characterCount == characters, timeout=240)
-        timings = []
-        for offset in (0, characters // 2 + 3, characters - 5):
+        moves = []
+        calls = []
+        for offset in (0, characters // 2 + 3, characters - 5, characters // 3, 7 * characters // 8):
             started = time.monotonic()
-            text.setCaretOffset(offset)
-            caret = text.caretOffset
-            row, start, end = text.getTextAtOffset(offset, self.pyatspi.TEXT_BOUNDARY_LINE_START)
-            word = text.getTextAtOffset(offset, self.pyatspi.TEXT_BOUNDARY_WORD_START)
-            extents = text.getCharacterExtents(offset, self.pyatspi.DESKTOP_COORDS)
-            timings.append(time.monotonic() - started)
+            answers = []
+            for ask in (lambda: text.setCaretOffset(offset), lambda: text.caretOffset,
+                        lambda: text.getTextAtOffset(offset, self.pyatspi.TEXT_BOUNDARY_LINE_START),
+                        lambda: text.getTextAtOffset(offset, self.pyatspi.TEXT_BOUNDARY_WORD_START),
+                        lambda: text.getCharacterExtents(offset, self.pyatspi.DESKTOP_COORDS)):
+                asked = time.monotonic()
+                answers.append(ask())
+                calls.append(time.monotonic() - asked)
+            moves.append(time.monotonic() - started)
+            _, caret, (row, start, end), word, extents = answers
             with self.subTest(offset=offset):
                 self.assertEqual(caret, offset)
                 self.assertTrue(start <= offset < end and row, (row, start, end))
                 self.assertTrue(word[0], word)
                 self.assertGreater(extents[2], 0)
-        # Reported, never asserted: the time of a caret move with the questions a screen reader
-        # asks after it, over the bus.
-        print("caret move and its questions in 100 MB: "
-              + ", ".join(f"{seconds * 1000:.2f} ms" for seconds in timings))
+        # Reported, never asserted: a caret move with the questions a screen reader asks after it
+        # (caret, line, word, extents), each a round trip over the bus.
+        print("caret moves with their questions in 100 MB: "
+              + ", ".join(f"{seconds * 1000:.2f} ms" for seconds in moves)
+              + f"; slowest single call {max(calls) * 1000:.2f} ms")
 
     def open_file(self, path):
         """Opens a file through Fájl > Megnyitás, typing its name into the dialog."""
