@@ -595,6 +595,25 @@ namespace {
         return memo != nullptr ? new MemoAccessible(*memo) : nullptr;
     }
 
+    // The most bytes of text one event carries.
+    constexpr std::size_t kEventPiece = 65536;
+
+    // Where a piece of bytes that starts at from ends: kEventPiece on, or at end, and never
+    // between a CR and its LF (byteAt reads the bytes).
+    template <class ByteAt>
+    std::size_t pieceEnd(std::size_t from, std::size_t end, const ByteAt& byteAt)
+    {
+        std::size_t to = std::min(end, from + kEventPiece);
+        if (to < end && byteAt(to - 1) == '\r' && byteAt(to) == '\n')
+            ++to;
+        return to;
+    }
+
+    int toEventOffset(std::size_t offset)
+    {
+        return static_cast<int>(std::min<std::size_t>(offset, INT_MAX));
+    }
+
     template <class Event, class... Args> void send(TMemo& memo, Args&&... args)
     {
         Event event(&memo, std::forward<Args>(args)...);
@@ -612,20 +631,43 @@ void installMemoAccessibility()
     (void)installed;
 }
 
+// A change of more than a piece is told as removals and insertions of a piece at a time (a load
+// of 100 MB would otherwise make one event of 200 MB of characters), each piece ending on a
+// character, never between CR and LF.
 void memoTextReplaced(TMemo& memo, const core::Replaced& edit, std::string_view removedBytes)
 {
     if (!QAccessible::isActive() || (edit.removed == 0 && edit.inserted == 0))
         return;
     const core::TextStore& store = memo.editor().store();
-    const auto at = static_cast<int>(std::min<std::size_t>(store.charOffset(edit.pos), INT_MAX));
-    const QString inserted = decode(store.text(edit.pos, edit.inserted));
-    const QString removed = decode(removedBytes);
-    if (edit.removed == 0)
-        send<QAccessibleTextInsertEvent>(memo, at, inserted);
-    else if (edit.inserted == 0)
-        send<QAccessibleTextRemoveEvent>(memo, at, removed);
-    else
-        send<QAccessibleTextUpdateEvent>(memo, at, removed, inserted);
+    const std::size_t at = store.charOffset(edit.pos);
+    if (edit.removed <= kEventPiece && edit.inserted <= kEventPiece) {
+        const QString inserted = decode(store.text(edit.pos, edit.inserted));
+        const QString removed = decode(removedBytes);
+        if (edit.removed == 0)
+            send<QAccessibleTextInsertEvent>(memo, toEventOffset(at), inserted);
+        else if (edit.inserted == 0)
+            send<QAccessibleTextRemoveEvent>(memo, toEventOffset(at), removed);
+        else
+            send<QAccessibleTextUpdateEvent>(memo, toEventOffset(at), removed, inserted);
+        return;
+    }
+    for (std::size_t from = 0; from < removedBytes.size();) {
+        const std::size_t end = pieceEnd(
+            from, removedBytes.size(), [&](std::size_t pos) { return removedBytes[pos]; });
+        send<QAccessibleTextRemoveEvent>(
+            memo, toEventOffset(at), decode(removedBytes.substr(from, end - from)));
+        from = end;
+    }
+    std::size_t offset = at;
+    const std::size_t insertedEnd = edit.pos + edit.inserted;
+    for (std::size_t from = edit.pos; from < insertedEnd;) {
+        const std::size_t end
+            = pieceEnd(from, insertedEnd, [&](std::size_t pos) { return store.at(pos); });
+        const QString piece = decode(store.text(from, end - from));
+        send<QAccessibleTextInsertEvent>(memo, toEventOffset(offset), piece);
+        offset += static_cast<std::size_t>(piece.size());
+        from = end;
+    }
 }
 
 void memoCaretMoved(TMemo& memo)

@@ -562,6 +562,51 @@ private slots:
         if (isStandardControl())
             QEXPECT_FAIL("", "the standard control sends spaces for the text removed", Continue);
         QCOMPARE(removed->removed, QStringLiteral("y"));
+
+        // A line break reads as the text interface gives it.
+        g_received.clear();
+        QTest::keyClick(m_memo, Qt::Key_Return);
+        const auto broken = std::find_if(g_received.begin(), g_received.end(),
+            [](const Received& r) { return r.type == QAccessible::TextInserted; });
+        QVERIFY(broken != g_received.end());
+        if (isStandardControl())
+            QEXPECT_FAIL("", "the standard control sends a paragraph separator", Continue);
+        QCOMPARE(broken->inserted, QStringLiteral("\n"));
+    }
+
+    void eventsOfABigChangeCarryAllOfIt()
+    {
+        QAccessible::installUpdateHandler(&record);
+        if (QGuiApplication::platformName() != QLatin1String("xcb")
+            || !QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000))
+            QSKIP("the events are checked where an accessibility bus runs");
+        QString big;
+        for (int i = 0; i < 5000; ++i)
+            big += QStringLiteral(u"sor %1 a hosszú beszúrásban\n").arg(i);
+        setText("ab");
+        g_received.clear();
+        accessible()->editableTextInterface()->insertText(1, big);
+        // The insertions, in order, put in the whole text one after another.
+        QString inserted;
+        for (const Received& r : g_received) {
+            if (r.type != QAccessible::TextInserted)
+                continue;
+            QCOMPARE(r.position, 1 + static_cast<int>(inserted.size()));
+            inserted += r.inserted;
+        }
+        QCOMPARE(inserted.replace(QChar(u'\u2029'), u'\n'), big);
+
+        g_received.clear();
+        QTest::keyClick(m_memo, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(m_memo->Lines().Text(), "ab"s);
+        qsizetype removed = 0;
+        for (const Received& r : g_received) {
+            if (r.type != QAccessible::TextRemoved)
+                continue;
+            QCOMPARE(r.position, 1);
+            removed += r.removed.size();
+        }
+        QCOMPARE(removed, big.size());
     }
 };
 
