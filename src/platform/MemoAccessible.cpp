@@ -564,23 +564,34 @@ namespace {
         memo().setSelection(follow(anchor), follow(caret));
     }
 
-    // Scrolls by rows until the row holding pos is in view; the caret stays.
+    // Scrolls by rows until the row holding pos is in view; the caret stays. Each step goes by
+    // the lines between pos and the edge of the view, or within one line by its rows as the view
+    // shows them on average.
     void MemoAccessible::scrollTo(std::size_t pos)
     {
         TMemo& area = memo();
         const int height = area.viewport()->height();
         for (int tries = 0; tries < 64; ++tries) {
             const std::size_t top = area.topPosition();
+            const QRect rect = area.characterRect(pos);
+            if (rect.top() >= 0 && rect.bottom() < height)
+                return;
+            const int rowHeight = std::max(rect.height(), 1);
+            const std::size_t bottom = area.positionAt(QPoint(0, height - 1));
+            const auto rowsShown = static_cast<std::size_t>(std::max(height / rowHeight, 1));
+            const std::size_t bytesPerRow = std::max<std::size_t>((bottom - top) / rowsShown, 1);
+            std::ptrdiff_t step = 0;
             if (pos < top) {
                 const std::size_t lines = store().lineOf(top) - store().lineOf(pos);
-                area.scrollRows(-static_cast<std::ptrdiff_t>(std::max<std::size_t>(lines, 1)));
+                step = -static_cast<std::ptrdiff_t>(
+                    lines > 0 ? lines : (top - pos) / bytesPerRow + 1);
             } else {
-                const QRect rect = area.characterRect(pos);
-                if (rect.isNull() || (rect.top() >= 0 && rect.bottom() < height))
-                    return;
-                const int rowHeight = std::max(rect.height(), 1);
-                area.scrollRows(std::max(1, (rect.bottom() - height) / rowHeight + 1));
+                const std::size_t from = std::max(bottom, top);
+                const std::size_t lines = store().lineOf(pos) - store().lineOf(from);
+                step = static_cast<std::ptrdiff_t>(
+                    lines > 0 ? lines : (pos > from ? pos - from : 0) / bytesPerRow + 1);
             }
+            area.scrollRows(step);
             if (area.topPosition() == top)
                 return;
         }

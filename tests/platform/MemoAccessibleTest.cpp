@@ -488,6 +488,29 @@ private slots:
         QCOMPARE(found, expected);
     }
 
+    void scrollToSubstringBringsItIntoView()
+    {
+        std::string text;
+        for (int line = 0; line < 300; ++line)
+            text += "sor " + std::to_string(line) + "\r\n";
+        setText(text);
+        QAccessibleTextInterface* accessibleText = textInterface();
+        const QRect viewport(
+            m_memo->viewport()->mapToGlobal(QPoint(0, 0)), m_memo->viewport()->size());
+        // The start of line 250 (each line "sor N" and its break), then back to line 3.
+        int offset = 0;
+        for (int line = 0; line < 250; ++line)
+            offset += static_cast<int>(("sor " + std::to_string(line)).size()) + 1;
+        for (const int at : { offset, 12 }) {
+            accessibleText->scrollToSubstring(at, at + 3);
+            QCoreApplication::processEvents();
+            if (isStandardControl())
+                QEXPECT_FAIL("", "the standard control does not scroll", Abort);
+            QVERIFY(viewport.contains(accessibleText->characterRect(at)));
+        }
+        QCOMPARE(accessibleText->cursorPosition(), 0);
+    }
+
     void editsAreUndoableAndTheCaretFollows()
     {
         setText("abc def\r\nghi");
