@@ -411,18 +411,18 @@ private slots:
         QCOMPARE(m_memo->anchorPosition(), std::size_t { 0 });
     }
 
-    void aLineLongerThanQtDrawsIsRefused()
+    // No line is too long to draw: a line of 64 MiB and one byte (the longest the standard
+    // control took was 64 MiB) is taken whole, and typing at its end goes into it.
+    void aLineOfAnyLengthIsTaken()
     {
-        m_memo->Lines().SetText("kept");
-        const std::string longLine(TMemo::kMaxLineLength + 1, 'x');
-        try {
-            m_memo->Lines().SetText(longLine);
-            QFAIL("no failure raised");
-        } catch (const platform::Exception& failure) {
-            QCOMPARE(
-                QString::fromUtf8(failure.what()), QStringLiteral("Text exceeds memo capacity"));
-        }
-        QCOMPARE(text(), "kept"s);
+        std::string longLine(std::size_t { 64 } * 1024 * 1024 + 1, 'x');
+        longLine.back() = 'y';
+        m_memo->Lines().SetText(longLine);
+        QCOMPARE(m_memo->TextLength(), longLine.size());
+        QCOMPARE(m_memo->lineCount(), std::size_t { 1 });
+        m_memo->setSelection(longLine.size(), longLine.size());
+        QTest::keyClicks(m_memo, QStringLiteral("z"));
+        QCOMPARE(m_memo->textRange(longLine.size() - 2, 3), "xyz"s);
     }
 
     void typingEnterAndShiftEnterGiveCrLf()
