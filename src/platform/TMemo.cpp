@@ -242,6 +242,61 @@ void TMemo::replaceDocument(std::string& text)
     ensureCursorVisible();
 }
 
+std::size_t TMemo::bytePosition(int position) const
+{
+    // Each block before the position ends in one separator character and two bytes.
+    const QTextBlock block = document()->findBlock(position);
+    return static_cast<std::size_t>(position) + static_cast<std::size_t>(block.blockNumber());
+}
+
+int TMemo::characterPosition(std::size_t bytes) const
+{
+    // The last block that starts at or before the byte offset; a block n starts n bytes later
+    // in the text than in the document.
+    const QTextDocument* doc = document();
+    int low = 0;
+    int high = doc->blockCount() - 1;
+    while (low < high) {
+        const int middle = low + (high - low + 1) / 2;
+        const auto start = static_cast<std::size_t>(doc->findBlockByNumber(middle).position())
+            + static_cast<std::size_t>(middle);
+        if (start <= bytes)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    const QTextBlock block = doc->findBlockByNumber(low);
+    const auto start = static_cast<std::size_t>(block.position()) + static_cast<std::size_t>(low);
+    const auto length = static_cast<std::size_t>(block.length() - 1);
+    return block.position() + static_cast<int>(std::min(bytes - std::min(bytes, start), length));
+}
+
+std::size_t TMemo::caretPosition() const { return bytePosition(textCursor().position()); }
+
+std::size_t TMemo::anchorPosition() const { return bytePosition(textCursor().anchor()); }
+
+void TMemo::setSelection(std::size_t anchor, std::size_t caret)
+{
+    QTextCursor cursor(document());
+    cursor.setPosition(characterPosition(anchor));
+    cursor.setPosition(characterPosition(caret), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+bool TMemo::isUndoAvailable() const { return document()->isUndoAvailable(); }
+
+bool TMemo::isRedoAvailable() const { return document()->isRedoAvailable(); }
+
+void TMemo::removeSelection()
+{
+    // Through a copy of the caret's cursor, which the document moves along with the removal:
+    // setting the cursor back would scroll the caret into view, which the standard control's
+    // delete does not.
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection() && !isReadOnly())
+        cursor.removeSelectedText();
+}
+
 bool TMemo::event(QEvent* event)
 {
     // Tab moves the focus and never reaches the text, even when this is the only focus widget.

@@ -44,6 +44,18 @@ public:
     // Replaces the whole text; see TStrings::SetText.
     void ReplaceText(std::string text);
 
+    // Positions are byte offsets into the text with its CR LF breaks, never between a CR and
+    // its LF.
+    std::size_t caretPosition() const;
+    std::size_t anchorPosition() const;
+    // Selects from anchor to caret as a program would (clamped), and keeps the caret visible.
+    void setSelection(std::size_t anchor, std::size_t caret);
+    bool isUndoAvailable() const;
+    bool isRedoAvailable() const;
+    // Removes the selected text as one undo step, leaving the view where it is; nothing
+    // without a selection.
+    void removeSelection();
+
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -60,6 +72,9 @@ private:
     // Puts text, whose breaks are all CR LF, in place of the whole document, the caret at the
     // start; text is used up on the way.
     void replaceDocument(std::string& text);
+    // The byte offset of a character position of the document, and back (clamped).
+    std::size_t bytePosition(int position) const;
+    int characterPosition(std::size_t bytes) const;
 
     TStrings m_lines;
     TFont m_font;
