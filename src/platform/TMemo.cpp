@@ -3,7 +3,9 @@
 #include "core/CodePage.h"
 #include "core/LineBreaks.h"
 #include "platform/Exception.h"
+#include "platform/MemoContextMenu.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
@@ -379,6 +381,14 @@ void TMemo::changeEvent(QEvent* event)
     QPlainTextEdit::changeEvent(event);
     if (event->type() == QEvent::ApplicationPaletteChange)
         updateColors();
+}
+
+void TMemo::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The menu frees itself once closed.
+    auto menu = createMemoContextMenu(*this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu.release()->popup(event->globalPos());
 }
 
 void TMemo::updateColors()
