@@ -93,7 +93,7 @@ std::unique_ptr<QMenu> createMemoContextMenu(TMemo& memo)
     addEntry(*menu, memo, entryText(memo, "&Paste", QKeySequence::Paste), "edit-paste",
         "edit-paste", clipboardHasText(), [&memo] { memo.PasteFromClipboard(); });
     addEntry(*menu, memo, QCoreApplication::translate("QWidgetTextControl", "Delete"),
-        "edit-delete", "edit-delete", selected, [&memo] { memo.removeSelection(); });
+        "edit-delete", "edit-delete", selected, [&memo] { memo.deleteSelection(); });
     menu->addSeparator();
     addEntry(*menu, memo, entryText(memo, "Select All", QKeySequence::SelectAll), "select-all",
         "edit-select-all", memo.TextLength() > 0, [&memo] { memo.selectAll(); });

@@ -289,7 +289,7 @@ bool TMemo::isUndoAvailable() const { return document()->isUndoAvailable(); }
 
 bool TMemo::isRedoAvailable() const { return document()->isRedoAvailable(); }
 
-void TMemo::removeSelection()
+void TMemo::deleteSelection()
 {
     // Through a copy of the caret's cursor, which the document moves along with the removal:
     // setting the cursor back would scroll the caret into view, which the standard control's

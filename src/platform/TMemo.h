@@ -54,7 +54,7 @@ public:
     bool isRedoAvailable() const;
     // Removes the selected text as one undo step, leaving the view where it is; nothing
     // without a selection.
-    void removeSelection();
+    void deleteSelection();
 
 protected:
     bool event(QEvent* event) override;

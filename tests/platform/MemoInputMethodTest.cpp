@@ -214,6 +214,51 @@ private slots:
         QCOMPARE(text(), result);
     }
 
+    void aCommitAmongTypedKeysIsUndoneAsTheStandardControlUndoesIt_data()
+    {
+        // Each step: "k:TEXT" types TEXT on the keyboard, "p:TEXT" composes TEXT, "c:TEXT"
+        // commits TEXT, "u" undoes, "<" moves the caret one character left.
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("typed, committed, typed, undone")
+            << QStringList { "k:al", "p:m", "c:ma", "k:x", "u" };
+        QTest::newRow("undone twice") << QStringList { "k:al", "c:ma", "k:x", "u", "u" };
+        QTest::newRow("two commits in a row, undone") << QStringList { "c:alma", "c: fa", "u" };
+        QTest::newRow("a commit after a caret move, undone")
+            << QStringList { "k:alma", "<", "c:ő", "u" };
+        QTest::newRow("a preedit among typed keys, undone")
+            << QStringList { "k:al", "p:ma", "p:", "k:x", "u" };
+    }
+
+    void aCommitAmongTypedKeysIsUndoneAsTheStandardControlUndoesIt()
+    {
+        QFETCH(QStringList, steps);
+        prepare("sz\xF3\r\n"s, 5, 5);
+        for (const QString& step : steps) {
+            const QString argument = step.mid(2);
+            if (step.startsWith(QLatin1String("k:"))) {
+                QTest::keyClicks(m_memo, argument);
+                QTest::keyClicks(m_control, argument);
+            } else if (step.startsWith(QLatin1String("p:"))) {
+                send(composing(argument));
+            } else if (step.startsWith(QLatin1String("c:"))) {
+                send(committing(argument));
+            } else if (step == QLatin1String("<")) {
+                QTest::keyClick(m_memo, Qt::Key_Left);
+                QTest::keyClick(m_control, Qt::Key_Left);
+            } else {
+                m_memo->undo();
+                m_control->undo();
+            }
+            QCOMPARE(QString::fromLatin1(text()),
+                QString::fromLatin1(
+                    core::encodeText(m_control->toPlainText()
+                                         .replace(QLatin1Char('\n'), QStringLiteral("\r\n"))
+                                         .toStdU16String())));
+        }
+        QCOMPARE(m_memo->isUndoAvailable(), m_control->document()->isUndoAvailable());
+        QCOMPARE(m_memo->isRedoAvailable(), m_control->document()->isRedoAvailable());
+    }
+
     void aPreeditOverASelectionRemovesTheSelection()
     {
         // As typing would: the removal is an undo step of its own; the preedit is still none.
