@@ -3,9 +3,11 @@
 #include "platform/TMemo.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextCharFormat>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -155,7 +157,46 @@ private slots:
         send(composing(QString()));
         QCOMPARE(text(), start);
         QVERIFY(!m_memo->isUndoAvailable());
-        QCOMPARE(query(Qt::ImCursorRectangle), m_control->inputMethodQuery(Qt::ImCursorRectangle));
+        QCOMPARE(query(Qt::ImCursorRectangle).toRectF(),
+            m_control->inputMethodQuery(Qt::ImCursorRectangle).toRectF());
+    }
+
+    void thePreeditIsDrawnWhereTheStandardControlDrewIt_data()
+    {
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QString>("composed");
+        QTest::addColumn<bool>("underlined");
+        QTest::newRow("at a line's start") << 6 << "kö" << false;
+        QTest::newRow("inside a line, the rest moved right") << 8 << "szó" << false;
+        QTest::newRow("underlined by the input method") << 2 << "kör" << true;
+    }
+
+    void thePreeditIsDrawnWhereTheStandardControlDrewIt()
+    {
+        // Both without a caret: the control draws none without the focus, and the input method
+        // hides the preedit's.
+        QFETCH(int, caret);
+        QFETCH(QString, composed);
+        QFETCH(bool, underlined);
+        prepare(
+            "alma\r\nb\xF6r fa"s, static_cast<std::size_t>(caret), static_cast<std::size_t>(caret));
+        QList<QInputMethodEvent::Attribute> attributes { QInputMethodEvent::Attribute(
+            QInputMethodEvent::Cursor, 0, 0, QVariant()) };
+        if (underlined) {
+            QTextCharFormat format;
+            format.setFontUnderline(true);
+            attributes << QInputMethodEvent::Attribute(
+                QInputMethodEvent::TextFormat, 0, static_cast<int>(composed.size()), format);
+        }
+        QInputMethodEvent forMemo(composed, attributes);
+        QInputMethodEvent forControl(composed, attributes);
+        QApplication::sendEvent(m_memo, &forMemo);
+        QApplication::sendEvent(m_control, &forControl);
+        const QImage shown = m_memo->viewport()->grab().toImage();
+        QCOMPARE(shown, m_control->viewport()->grab().toImage());
+        QInputMethodEvent cancel;
+        QApplication::sendEvent(m_memo, &cancel);
+        QVERIFY(m_memo->viewport()->grab().toImage() != shown);
     }
 
     void aCommitPassesTheCodePageAndIsOneUndoStep_data()
@@ -302,7 +343,8 @@ private slots:
         QCOMPARE(query(Qt::ImSurroundingText).toString(), surrounding);
         QCOMPARE(query(Qt::ImCursorPosition).toInt(), cursorPosition);
         QCOMPARE(query(Qt::ImAnchorPosition).toInt(), anchorPosition);
-        QCOMPARE(query(Qt::ImCursorRectangle), m_control->inputMethodQuery(Qt::ImCursorRectangle));
+        QCOMPARE(query(Qt::ImCursorRectangle).toRectF(),
+            m_control->inputMethodQuery(Qt::ImCursorRectangle).toRectF());
         QVERIFY(query(Qt::ImCursorRectangle).toRect().height() > 0);
     }
 
@@ -320,7 +362,8 @@ private slots:
         QCOMPARE(answered.pixelSize(), 17);
         QVERIFY(answered.bold());
         QCOMPARE(answered, qvariant_cast<QFont>(m_control->inputMethodQuery(Qt::ImFont)));
-        QCOMPARE(query(Qt::ImCursorRectangle), m_control->inputMethodQuery(Qt::ImCursorRectangle));
+        QCOMPARE(query(Qt::ImCursorRectangle).toRectF(),
+            m_control->inputMethodQuery(Qt::ImCursorRectangle).toRectF());
     }
 
     void theSurroundingTextIsAWindowAroundTheCaretInABigLine_data()
