@@ -30,7 +30,8 @@ bench-build: deps
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target irka_core_bench irka_form_bench irka_row_metrics_bench
 
 # Every benchmark, printed as one table: the core paths, then the window offscreen and on Xvfb
-# (offscreen only when Xvfb is missing). BENCH_FLAGS go to the window's benchmark (--quick, --reps N).
+# (offscreen only when Xvfb is missing). BENCH_FLAGS go to the window's benchmark (--quick, --reps N,
+# --only NAME for the files whose name holds NAME).
 bench: bench-build
 	./$(BENCH_BUILD)/bench/irka_core_bench --benchmark_repetitions=5 --benchmark_min_time=0.2 --benchmark_out=$(BENCH_BUILD)/core.json --benchmark_out_format=json >/dev/null
 	./tools/with-xvfb ./$(BENCH_BUILD)/bench/irka_form_bench --core-json $(BENCH_BUILD)/core.json $(BENCH_FLAGS); status=$$?; \

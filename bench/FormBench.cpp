@@ -1,19 +1,22 @@
 #include "TextGen.h"
 
 #include "app/Unit1.h"
+#include "platform/Exception.h"
 #include "platform/TApplication.h"
 #include "platform/TFileStream.h"
+#include "platform/TOpenDialog.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -71,10 +74,11 @@ protected:
     }
 };
 
-// Processes events until the condition holds; false after five seconds.
+// Processes events until the condition holds; false after thirty seconds (the standard control
+// takes seconds for a change in a line of megabytes).
 bool processUntil(const std::function<bool()>& done)
 {
-    const double deadline = monotonicMs() + 5000.0;
+    const double deadline = monotonicMs() + 30000.0;
     while (!done()) {
         if (monotonicMs() > deadline)
             return false;
@@ -120,13 +124,57 @@ int runFile(const char* program, const QString& path, int reps)
         QCoreApplication::processEvents();
         const int before = viewport.paints;
         const double start = monotonicMs();
-        memo.Lines().LoadFromFile(path);
+        try {
+            memo.Lines().LoadFromFile(path);
+        } catch (const platform::Exception& refusal) {
+            // A file the area does not take: the time to the refusal and the memory it cost,
+            // and nothing more to measure.
+            report("refused", monotonicMs() - start);
+            report("rss", peakRssMb());
+            std::fprintf(stderr, "%s: %s\n", qPrintable(path), refusal.what());
+            return 0;
+        }
         untilPainted(before);
         report("open", monotonicMs() - start);
         if (i == 0) {
             report("rss", peakRssMb());
             report("rssopen", memoryMb("VmRSS:"));
         }
+    }
+    // Open as the user does it, from the menu through the file dialog with the file's name in
+    // it: from the press of the dialog's Open button to the first frame painted after it.
+    for (int i = 0; i < reps; ++i) {
+        memo.Clear();
+        QCoreApplication::processEvents();
+        form.OpenDialog1->FileName = path;
+        double confirmedAt = 0;
+        int before = 0;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog
+                = qobject_cast<platform::FileDialogWindow*>(QApplication::activeModalWidget());
+            auto* buttons = dialog != nullptr
+                ? dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+                : nullptr;
+            QPushButton* open
+                = buttons != nullptr ? buttons->button(QDialogButtonBox::Open) : nullptr;
+            if (open == nullptr || !dialog->isVisible() || !open->isEnabled())
+                return;
+            poll.stop();
+            before = viewport.paints;
+            confirmedAt = monotonicMs();
+            open->click();
+        });
+        poll.start();
+        form.Megnyits1->trigger();
+        poll.stop();
+        if (confirmedAt == 0 || memo.TextLength() == 0) {
+            std::fprintf(stderr, "%s: the open dialog did not load it\n", qPrintable(path));
+            break;
+        }
+        untilPainted(before);
+        report("openconfirmed", monotonicMs() - confirmedAt);
     }
     const std::string bytes = readFile(path);
     for (int i = 0; i < reps; ++i) {
@@ -169,25 +217,33 @@ int runFile(const char* program, const QString& path, int reps)
         report("resize", monotonicMs() - start);
     }
     report("rssresized", memoryMb("VmRSS:"));
-    auto keystrokes = [&](const char* measure, QTextCursor::MoveOperation where) {
-        memo.moveCursor(where);
-        QCoreApplication::processEvents();
-        for (int i = 0; i < reps; ++i) {
-            const int before = viewport.paints;
-            const double start = monotonicMs();
-            QTest::keyClick(&memo, Qt::Key_X);
-            untilPainted(before);
-            report(measure, monotonicMs() - start);
-        }
+    report("rssresizedpeak", peakRssMb());
+    // A key from the keyboard, timed until the view has painted what it did.
+    auto timedKey = [&](const char* measure, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        const int before = viewport.paints;
+        const double start = monotonicMs();
+        QTest::keyClick(&memo, key, modifiers);
+        untilPainted(before);
+        report(measure, monotonicMs() - start);
     };
-    keystrokes("keyend", QTextCursor::End);
-    keystrokes("keystart", QTextCursor::Start);
-    if (memo.document()->blockCount() == 1) {
-        QTextCursor middle = memo.textCursor();
-        middle.setPosition(memo.document()->characterCount() / 2);
-        memo.setTextCursor(middle);
-        keystrokes("keymiddle", QTextCursor::NoMove);
+    for (int i = 0; i < reps; ++i) {
+        memo.setSelection(0, 0);
+        QCoreApplication::processEvents();
+        timedKey("ctrlend", Qt::Key_End, Qt::ControlModifier);
+        for (int page = 0; page < 10; ++page)
+            timedKey("pageup", Qt::Key_PageUp, Qt::NoModifier);
     }
+    // The caret put where the keystrokes go as a program would, then one character typed each.
+    auto keystrokes = [&](const char* measure, const std::function<std::size_t()>& where) {
+        const std::size_t at = where();
+        memo.setSelection(at, at);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < reps; ++i)
+            timedKey(measure, Qt::Key_X, Qt::NoModifier);
+    };
+    keystrokes("keyend", [&memo] { return memo.TextLength(); });
+    keystrokes("keystart", [] { return std::size_t { 0 }; });
+    keystrokes("keymiddle", [&memo] { return memo.TextLength() / 2; });
     return 0;
 }
 
@@ -217,6 +273,7 @@ struct TestFile {
 };
 
 constexpr std::size_t kMB = std::size_t { 1000 } * 1000;
+constexpr std::size_t kGiB = std::size_t { 1024 } * 1024 * 1024;
 
 std::vector<TestFile> testFiles(bool quick)
 {
@@ -231,8 +288,28 @@ std::vector<TestFile> testFiles(bool quick)
     if (!quick) {
         files.insert(files.begin() + 2, { "100 MB, 80-col CR LF", 100 * kMB, 80, "\r\n" });
         files.insert(files.begin() + 3, { "100 MB, 80-col LF", 100 * kMB, 80, "\n" });
+        files.push_back({ "10 MB, one line", 10 * kMB, 0, "" });
+        files.push_back({ "1 GiB, 80-col CR LF", kGiB, 80, "\r\n" });
     }
     return files;
+}
+
+// Writes a test file. One bigger than a piece of 64 MiB repeats the piece's lines (the piece
+// cut after its last line break) until it is full size, so that its text never has to be held
+// whole; a smaller file is its generated text as it is.
+void writeTestFile(const QString& path, const TestFile& file)
+{
+    constexpr std::size_t kPiece = std::size_t { 64 } * 1024 * 1024;
+    std::ofstream out(path.toStdString(), std::ios::binary);
+    std::string text
+        = bench::makeText(std::min(file.size, kPiece), file.lineLength, file.lineBreak);
+    if (file.size <= kPiece || file.lineLength == 0) {
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        return;
+    }
+    text.resize(text.rfind(file.lineBreak) + std::strlen(file.lineBreak));
+    for (std::size_t written = 0; written < file.size; written += text.size())
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 // Runs the program once more with the arguments and collects its "measure value" lines.
@@ -265,7 +342,18 @@ struct Row {
     std::string unit;
     std::string target;
     std::map<std::string, std::vector<double>> byPlatform;
+    // What a column shows in place of figures (a refused open, say).
+    std::map<std::string, std::string> textByPlatform;
 };
+
+// A refused open in a column of the table: the quickest time to the refusal.
+std::string refusal(const std::vector<double>& times)
+{
+    char text[48];
+    std::snprintf(
+        text, sizeof text, "refused, %.2f ms", *std::min_element(times.begin(), times.end()));
+    return text;
+}
 
 std::string summary(std::vector<double> values)
 {
@@ -362,7 +450,7 @@ void addCoreRows(const QString& jsonPath, std::vector<Row>& rows)
         const std::string target = units[name] == "GB/s"
             ? ">= 1"
             : timedTarget(name.substr(0, space), name.substr(space + 1));
-        rows.push_back({ "core " + name, units[name], target, { { "cpu", rates[name] } } });
+        rows.push_back({ "core " + name, units[name], target, { { "cpu", rates[name] } }, {} });
     }
 }
 
@@ -370,20 +458,36 @@ std::string targetFor(const std::string& file, const std::string& measure)
 {
     const bool big = file.rfind("100 MB, 80-col CR LF", 0) == 0;
     // The rows' meaning, for the table's reader: save is read, encode and write; flush is the
-    // commit to the disk after it; savetotal is SaveToFile as the command runs it.
+    // commit to the disk after it; savetotal is SaveToFile as the command runs it; open is the
+    // load from the line list, openconfirmed the open command from the dialog's Open button to
+    // the painted frame; rss is the
+    // peak after the open, rssresizedpeak the peak after the resizes too; ctrlend is Ctrl+End
+    // from the start and pageup each of the ten PageUp after it; the keys are timed to the
+    // painted frame.
     if (big) {
-        static const std::map<std::string, std::string> targets = { { "open", "<= 1000" },
-            { "resize", "<= 100" }, { "rss", "<= 450" }, { "keyend", "<= 2" },
-            { "keystart", "<= 2" }, { "save", "<= 350" }, { "identical", "<= 150" } };
+        static const std::map<std::string, std::string> targets
+            = { { "open", "<= 1000" }, { "openconfirmed", "<= 250" }, { "resize", "<= 10" },
+                  { "rss", "<= 450" }, { "rssresizedpeak", "<= 220" }, { "keyend", "<= 1" },
+                  { "keystart", "<= 1" }, { "keymiddle", "<= 1" }, { "ctrlend", "<= 5" },
+                  { "pageup", "<= 5" }, { "save", "<= 120" }, { "identical", "<= 150" } };
         const auto it = targets.find(measure);
         return it != targets.end() ? it->second : "";
     }
-    if (file.find("one line") != std::string::npos && measure == "keymiddle")
-        return "<= 16";
+    if (file.rfind("1 GiB", 0) == 0) {
+        if (measure == "open")
+            return "<= 2500";
+        return measure == "rss" ? "<= 1300" : "";
+    }
+    if (file.find("one line") != std::string::npos) {
+        if (measure == "keymiddle")
+            return "<= 2";
+        if (measure == "open" && file.rfind("10 MB", 0) == 0)
+            return "<= 100";
+    }
     return "";
 }
 
-int runParent(int reps, bool quick, const QString& coreJson)
+int runParent(int reps, bool quick, const QString& coreJson, const std::string& only)
 {
     QTemporaryDir dir;
     std::vector<QString> platforms = { QStringLiteral("offscreen") };
@@ -391,12 +495,13 @@ int runParent(int reps, bool quick, const QString& coreJson)
         platforms.push_back(QStringLiteral("xcb"));
     std::vector<Row> rows;
     const std::vector<std::pair<std::string, std::string>> measures
-        = { { "open", "ms" }, { "rss", "MB" }, { "rssopen", "MB" }, { "rssresized", "MB" },
-              { "reload", "ms" }, { "identical", "ms" }, { "readtext", "ms" }, { "save", "ms" },
-              { "flush", "ms" }, { "savetotal", "ms" }, { "resize", "ms" }, { "keyend", "ms" },
-              { "keystart", "ms" }, { "keymiddle", "ms" } };
+        = { { "open", "ms" }, { "openconfirmed", "ms" }, { "rss", "MB" }, { "rssopen", "MB" },
+              { "rssresized", "MB" }, { "reload", "ms" }, { "identical", "ms" },
+              { "readtext", "ms" }, { "save", "ms" }, { "flush", "ms" }, { "savetotal", "ms" },
+              { "resize", "ms" }, { "rssresizedpeak", "MB" }, { "ctrlend", "ms" },
+              { "pageup", "ms" }, { "keyend", "ms" }, { "keystart", "ms" }, { "keymiddle", "ms" } };
     {
-        Row start { "start, empty window to first frame", "ms", "<= 100", {} };
+        Row start { "start, empty window to first frame", "ms", "<= 100", {}, {} };
         for (const QString& platform : platforms) {
             for (int i = 0; i < reps; ++i) {
                 Samples samples;
@@ -410,23 +515,24 @@ int runParent(int reps, bool quick, const QString& coreJson)
         rows.push_back(start);
     }
     for (const TestFile& file : testFiles(quick)) {
+        if (!only.empty() && file.name.find(only) == std::string::npos)
+            continue;
         const QString path = dir.filePath(QString::number(rows.size()) + QStringLiteral(".txt"));
-        {
-            const std::string text = bench::makeText(file.size, file.lineLength, file.lineBreak);
-            std::ofstream(path.toStdString(), std::ios::binary)
-                .write(text.data(), static_cast<std::streamsize>(text.size()));
-        }
+        writeTestFile(path, file);
         std::map<std::string, Samples> byPlatform;
         for (const QString& platform : platforms)
             runChild(platform, { QStringLiteral("--file"), path, QString::number(reps) },
                 byPlatform[platform.toStdString()]);
         for (const auto& [measure, unit] : measures) {
-            Row row { file.name + ": " + measure, unit, targetFor(file.name, measure), {} };
+            Row row { file.name + ": " + measure, unit, targetFor(file.name, measure), {}, {} };
             for (auto& [platform, samples] : byPlatform) {
                 if (samples.count(measure) != 0)
                     row.byPlatform[platform] = samples[measure];
+                // A refused open shows as the refusal and the time it took, not as an open.
+                else if (measure == "open" && samples.count("refused") != 0)
+                    row.textByPlatform[platform] = refusal(samples["refused"]);
             }
-            if (!row.byPlatform.empty())
+            if (!row.byPlatform.empty() || !row.textByPlatform.empty())
                 rows.push_back(row);
         }
         QFile::remove(path);
@@ -443,7 +549,11 @@ int runParent(int reps, bool quick, const QString& coreJson)
         std::printf("%-60s %-5s %-8s", row.what.c_str(), row.unit.c_str(), row.target.c_str());
         for (const char* column : columns) {
             const auto it = row.byPlatform.find(column);
-            std::printf(" %-22s", it != row.byPlatform.end() ? summary(it->second).c_str() : "");
+            const auto text = row.textByPlatform.find(column);
+            const std::string shown = it != row.byPlatform.end() ? summary(it->second)
+                : text != row.textByPlatform.end()               ? text->second
+                                                                 : "";
+            std::printf(" %-22s", shown.c_str());
         }
         std::printf("\n");
     }
@@ -463,14 +573,17 @@ int main(int argc, char** argv)
     int reps = 5;
     bool quick = false;
     QString coreJson;
+    std::string only;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--quick")
             quick = true;
+        else if (args[i] == "--only" && i + 1 < args.size())
+            only = args[++i];
         else if (args[i] == "--reps" && i + 1 < args.size())
             reps = std::stoi(args[++i]);
         else if (args[i] == "--core-json" && i + 1 < args.size())
             coreJson = QString::fromStdString(args[++i]);
     }
     QCoreApplication core(argc, argv);
-    return runParent(reps, quick, coreJson);
+    return runParent(reps, quick, coreJson, only);
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -71,10 +72,16 @@ public:
     std::size_t motionFrom(std::size_t from, Motion motion) const;
     void selectAll();
 
-    // The word a double click at pos selects, and the range a drag that started with a double
-    // click extends by; an empty range at pos where there is no word.
+    // The word a double click at pos selects (anchor at its start, caret at its end). On white
+    // space it is the word before the white space, and where there is none the range is empty,
+    // at the line's start for white space that starts the line.
     TextRange wordAt(std::size_t pos) const;
-    // The line a triple click at pos selects.
+    // The word a drag that started with a double click reaches at pos, or nothing where the
+    // standard control leaves the selection as it was (pos at a line's start, in white space
+    // that starts a line, at a line's end after white space or punctuation). The view still
+    // checks that the word is on one row and which of its ends the pointer is nearer.
+    std::optional<TextRange> dragWordAt(std::size_t pos) const;
+    // The line a triple click at pos selects, its CR LF included (the last line has none).
     TextRange lineAt(std::size_t pos) const;
 
     // The edits. Each replaces the selection when there is one, records itself in the undo log
@@ -95,11 +102,14 @@ public:
     // word end, as the standard control's keys take them.
     void deleteWordBack();
     void deleteWordForward();
-    // Ctrl+K: up to the end of the line, or its line break when the caret is at the line's end.
+    // Ctrl+K: the caret goes to the end of its line keeping the anchor, then the selection goes
+    // (with nothing selected, from the caret to the line's end). At the line's end with nothing
+    // selected it does nothing: the CR LF stays.
     void deleteToEndOfLine();
     // Takes the selection out as a cut does (nothing when nothing is selected).
     void removeSelection(EditKind kind);
-    // A drop of bytes at pos; with move, the selection (the dragged text) goes. One undo step.
+    // A drop of bytes at pos; with move, the selection (the dragged text) goes. One undo step;
+    // the caret ends after the dropped bytes.
     void drop(std::size_t pos, std::string_view bytes, bool move);
 
     bool canUndo() const noexcept { return m_undo.canUndo(); }
@@ -112,6 +122,8 @@ private:
     // Replaces [pos, pos + len) by bytes in the store and the log, then tells the handler.
     Replaced replaceRange(std::size_t pos, std::size_t len, std::string_view bytes, EditKind kind);
     std::size_t clampPosition(std::size_t pos) const noexcept;
+    // Applies an undo or redo step to the store and puts the caret where it says.
+    bool applyStep(const std::optional<Step>& step);
 
     TextStore& m_store;
     UndoLog m_undo;

@@ -26,9 +26,12 @@ ViewModel::ViewModel(RowSource& source)
 }
 
 // A taller view has a smaller greatest top, so the top may have to come back to it.
-void ViewModel::setHeight(std::size_t rows)
+void ViewModel::setHeight(std::size_t rows) { setHeight(rows, rows); }
+
+void ViewModel::setHeight(std::size_t rows, std::size_t bottomRows)
 {
     m_height = std::max<std::size_t>(rows, 1);
+    m_bottomRows = std::clamp<std::size_t>(bottomRows, 1, m_height);
     m_top = clampTop(m_top);
 }
 
@@ -51,7 +54,7 @@ std::vector<Row> ViewModel::visibleRows()
 TextPoint ViewModel::greatestTop()
 {
     const std::size_t line = lastLine();
-    return up(rowStartOf({ line, m_source.lineLength(line) }), m_height - 1);
+    return up(rowStartOf({ line, m_source.lineLength(line) }), m_bottomRows - 1);
 }
 
 // With more than a screen of rows below point, point lies above the greatest top and the end of
@@ -62,8 +65,8 @@ TextPoint ViewModel::greatestTop()
 TextPoint ViewModel::clampTop(TextPoint point)
 {
     m_probe.clear();
-    collectRows(point, m_height + 1, m_probe);
-    return m_probe.size() > m_height ? point : std::min(point, greatestTop());
+    collectRows(point, m_bottomRows + 1, m_probe);
+    return m_probe.size() > m_bottomRows ? point : std::min(point, greatestTop());
 }
 
 void ViewModel::scrollBy(std::ptrdiff_t rows)

@@ -74,7 +74,12 @@ public:
     // The number of whole rows the view shows, at least 1. The top stays unless it would pass
     // the greatest top.
     void setHeight(std::size_t rows);
+    // The same, with the rows the greatest top leaves from the text's last row to the top
+    // (at most rows, at least 1): the standard control let its view scroll until only the rows
+    // that fit above its bottom margin were left, one row fewer than it shows at some heights.
+    void setHeight(std::size_t rows, std::size_t bottomRows);
     std::size_t height() const { return m_height; }
+    std::size_t bottomRows() const { return m_bottomRows; }
 
     TextPoint top() const { return m_top; }
     // Puts the top at point, taken as a row start (clamped into the text and to the greatest top;
@@ -120,6 +125,7 @@ private:
 
     RowSource& m_source;
     std::size_t m_height = 1;
+    std::size_t m_bottomRows = 1;
     TextPoint m_top;
     std::vector<std::size_t> m_starts;
     std::vector<Row> m_probe;

@@ -2,123 +2,59 @@
 
 #include "core/CodePage.h"
 #include "core/LineBreaks.h"
+#include "platform/Events.h"
 #include "platform/Exception.h"
+#include "platform/MemoAccessible.h"
+#include "platform/MemoContextMenu.h"
+#include "platform/RowMetrics.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleHints>
 #include <QTextLayout>
-#include <QtGui/private/qtextdocument_p.h>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <new>
 
 namespace platform {
 
 namespace {
 
-    std::u16string_view view(const QString& text)
+    // The document's margin around the text, in pixels: left and right of every row, and above
+    // the first row of the text.
+    constexpr int kMargin = 4;
+
+    // A line longer than this is laid out only a few rows past the bottom of the view.
+    constexpr std::size_t kShortLine = 16384;
+
+    // Rows laid out past the last one shown of a long line.
+    constexpr std::size_t kRowsBeyond = 2;
+
+    // The bytes of the code page for text that comes in from outside, filtered first.
+    std::string inputBytes(const QString& text)
     {
-        return { reinterpret_cast<const char16_t*>(text.utf16()),
-            static_cast<std::size_t>(text.size()) };
+        const std::u16string filtered
+            = core::filterInput(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                static_cast<std::size_t>(text.size())));
+        return core::encodeText(filtered);
     }
 
-    QString toQString(const std::u16string& text)
+    QString decoded(std::string_view bytes)
     {
-        return QString(
-            reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-    }
-
-    // Input that the code page cannot hold as it stands, or that carries a NUL or a CR.
-    bool needsFiltering(const QString& text, QString& filtered)
-    {
-        filtered = toQString(core::filterInput(view(text)));
-        return filtered != text;
-    }
-
-    // Where the piece of text that starts at from ends: after its last LF, or at most size bytes
-    // on, but never between the CR and the LF of a pair.
-    std::size_t pieceEnd(std::string_view text, std::size_t from, std::size_t size)
-    {
-        std::size_t end = std::min(text.size(), from + size);
-        if (end == text.size())
-            return end;
-        const std::size_t lf = text.substr(from, end - from).rfind('\n');
-        if (lf != std::string_view::npos)
-            return from + lf + 1;
-        return text[end - 1] == '\r' && text[end] == '\n' ? end + 1 : end;
-    }
-
-    // One edit of the document without undo while it lives, closed also when a failure leaves.
-    class LoadScope {
-    public:
-        LoadScope(QTextDocument& doc, QTextCursor& cursor)
-            : m_doc(doc)
-            , m_cursor(cursor)
-        {
-            m_doc.setUndoRedoEnabled(false);
-            m_cursor.beginEditBlock();
-        }
-        ~LoadScope()
-        {
-            m_cursor.endEditBlock();
-            m_doc.setUndoRedoEnabled(true);
-        }
-        LoadScope(const LoadScope&) = delete;
-        LoadScope& operator=(const LoadScope&) = delete;
-
-    private:
-        QTextDocument& m_doc;
-        QTextCursor& m_cursor;
-    };
-
-    // Hands the whole memory pages of bytes[0, upTo) back to the system while the string lives on;
-    // the caller reads that part no more. This keeps the peak memory of a big load down to about
-    // the document's own, as the bytes already in the document leave while the rest goes in.
-    void releasePages(std::string& bytes, std::size_t upTo)
-    {
-        static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-        const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
-        const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
-        const std::uintptr_t last = (begin + upTo) & ~(page - 1);
-        // The page boundary is reached from the buffer's own pointer, not made from a number.
-        if (last > first)
-            ::madvise(bytes.data() + (first - begin), last - first, MADV_DONTNEED);
-    }
-
-    // Calls visit with the raw characters of the whole text, in order, a run at a time, straight
-    // from the document's own storage: a run is as much text as lies there in one stretch. The
-    // final block end, which the text does not have, is left out. This spares the copy of the
-    // whole text that toRawText makes.
-    template <class Visit> void forEachRun(const QTextDocument& doc, Visit visit)
-    {
-        const QTextDocumentPrivate& priv = *QTextDocumentPrivate::get(&doc);
-        const QString buffer = priv.buffer();
-        const auto* const chars = reinterpret_cast<const char16_t*>(buffer.utf16());
-        std::size_t left = static_cast<std::size_t>(doc.characterCount() - 1);
-        std::size_t runStart = 0;
-        std::size_t runLength = 0;
-        for (auto it = priv.begin(); it != priv.end() && left > 0; ++it) {
-            const QTextFragmentData* fragment = *it;
-            const auto start = static_cast<std::size_t>(fragment->stringPosition);
-            const std::size_t length = std::min<std::size_t>(fragment->size_array[0], left);
-            left -= length;
-            if (runLength > 0 && runStart + runLength == start) {
-                runLength += length;
-                continue;
-            }
-            if (runLength > 0 && !visit(std::u16string_view(chars + runStart, runLength)))
-                return;
-            runStart = start;
-            runLength = length;
-        }
-        if (runLength > 0)
-            visit(std::u16string_view(chars + runStart, runLength));
+        QString text(static_cast<qsizetype>(core::decodedLength(bytes)), Qt::Uninitialized);
+        core::decodeText(bytes, reinterpret_cast<char16_t*>(text.data()));
+        return text;
     }
 
     bool isFocusKey(const QKeyEvent& key)
@@ -127,30 +63,341 @@ namespace {
             && (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0;
     }
 
+    // Where a position of the text goes through an edit, as a cursor of the document went: one
+    // before it stays, one inside what was taken out goes to its start, one at or after its end
+    // moves with the text after it.
+    std::size_t shifted(std::size_t pos, const core::Replaced& edit)
+    {
+        if (pos < edit.pos)
+            return pos;
+        if (pos < edit.pos + edit.removed)
+            return edit.pos + edit.inserted;
+        return pos - edit.removed + edit.inserted;
+    }
+
+    // Compares the store's text with bytes as their line breaks normalised would make them,
+    // without making the normalised copy.
+    class NormalisedMatch {
+    public:
+        explicit NormalisedMatch(std::string_view bytes)
+            : m_bytes(bytes)
+        {
+        }
+        // Matches the next piece of the store; false as soon as it differs.
+        bool next(std::string_view piece)
+        {
+            for (const char ch : piece) {
+                if (!nextByte(ch))
+                    return false;
+            }
+            return true;
+        }
+        bool atEnd() const { return m_pendingLf == false && m_at == m_bytes.size(); }
+
+    private:
+        bool nextByte(char ch)
+        {
+            if (m_pendingLf) {
+                m_pendingLf = false;
+                return ch == '\n';
+            }
+            if (m_at >= m_bytes.size())
+                return false;
+            const char own = m_bytes[m_at++];
+            if (own == '\r' || own == '\n') {
+                if (own == '\r' && m_at < m_bytes.size() && m_bytes[m_at] == '\n')
+                    ++m_at;
+                m_pendingLf = true;
+                return ch == '\r';
+            }
+            return ch == own;
+        }
+
+        std::string_view m_bytes;
+        std::size_t m_at = 0;
+        bool m_pendingLf = false;
+    };
+
 } // namespace
 
 TMemo::TMemo(QWidget* parent)
-    : QPlainTextEdit(parent)
+    : QAbstractScrollArea(parent)
     , TControl(static_cast<QWidget&>(*this))
     , m_lines(*this)
+    , m_editor(m_lines.store(), kCapacity)
+    , m_layouts(m_lines.store())
 {
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setTabChangesFocus(true);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_KeyCompression);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setInputMethodHints(Qt::ImhMultiLine);
+    setAcceptDrops(true);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    installMemoAccessibility();
+    m_editor.setReplacedHandler([this](const core::Replaced& edit, std::string_view removed) {
+        textReplaced(edit, removed);
+    });
+    m_wrapWidth = std::max(0, viewport()->width() - 2 * kMargin);
+    m_tables = measureRowMetrics(font(), 80);
+    m_rows = std::make_unique<core::StoreRows>(
+        m_lines.store(), m_tables, static_cast<core::Fixed>(m_wrapWidth * core::kFixedOne));
+    m_view = std::make_unique<core::ViewModel>(*m_rows);
+    m_layouts.setFormat(font(), viewport(), m_wrapWidth);
     updateColors();
+    geometryChanged();
 }
 
-void TMemo::Clear() { clear(); }
+TMemo::~TMemo() = default;
 
-void TMemo::CutToClipboard() { cut(); }
+// ---- the text ------------------------------------------------------------------------------
 
-void TMemo::CopyToClipboard() { copy(); }
+void TMemo::Clear()
+{
+    m_lines.store().assign({});
+    textLoaded();
+}
 
-void TMemo::PasteFromClipboard() { paste(); }
+std::size_t TMemo::TextLength() const { return m_lines.store().size(); }
+
+std::string TMemo::ReadText() const { return m_lines.store().text(); }
+
+bool TMemo::holdsText(std::string_view bytes) const
+{
+    // Bytes whose breaks are all CR LF compare piece by piece with the store's own spans.
+    if (core::missingBreakBytes(bytes) == 0) {
+        if (bytes.size() != m_lines.store().size())
+            return false;
+        bool same = true;
+        std::size_t at = 0;
+        m_lines.store().forEachSpan(0, bytes.size(), [&](std::string_view piece) {
+            same = same && bytes.substr(at, piece.size()) == piece;
+            at += piece.size();
+        });
+        return same;
+    }
+    NormalisedMatch match(bytes);
+    bool same = true;
+    m_lines.store().forEachSpan(0, m_lines.store().size(), [&](std::string_view piece) {
+        if (same)
+            same = match.next(piece);
+    });
+    return same && match.atEnd();
+}
+
+void TMemo::ReplaceText(std::string text)
+{
+    core::normalizeLineBreaks(text);
+    if (text.size() == TextLength() && holdsText(text))
+        return;
+    if (text.size() > kCapacity)
+        throw Exception("Text exceeds memo capacity");
+    m_lines.store().assign(text);
+    textLoaded();
+}
+
+// A new text puts the top at the start. The standard control kept its fraction of a pixel
+// when the top was there already; from inside the first line it kept what the whole pixels
+// toward zero left of it; from any other line it drew the start at its exact place.
+void TMemo::textLoaded()
+{
+    const core::TextPoint oldTop = m_view->top();
+    const qreal fraction = exactTopY() - topRowY();
+    m_editor.textReset();
+    m_rows->textReset();
+    m_layouts.clear();
+    m_view->setTop({});
+    m_shownTop = {};
+    if (!viewport()->updatesEnabled() || !viewport()->isVisible() || oldTop.line > 0) {
+        m_topY = kMargin;
+    } else if (oldTop.offset > 0) {
+        const qreal scrolled = kMargin + fraction;
+        m_topY = kMargin - (scrolled - std::trunc(scrolled));
+    }
+    m_preferredX.reset();
+    m_wordOnDoubleClick.reset();
+    m_lineOnTripleClick.reset();
+    m_preedit.clear();
+    ensureCaretVisible();
+    viewport()->update();
+    memoTextReplaced(*this, core::Replaced { 0, 0, TextLength() }, {});
+    memoCaretMoved(*this);
+}
+
+void TMemo::textReplaced(const core::Replaced& edit, std::string_view removed)
+{
+    const core::TextPoint top = m_view->top();
+    // The fraction of a pixel the standard control's offset held beyond the top row's place.
+    const qreal fraction = exactTopY() - topRowY();
+    const core::LinesReplaced lines = m_rows->replaced(edit);
+    m_view->linesReplaced(lines.first, lines.removed, lines.inserted);
+    if (top.line == lines.first && lines.removed > 0 && lines.inserted > 0) {
+        // The standard control kept the number of the top row: an edit in the top line keeps
+        // the top on the row of the same number from that line's start, as the line now wraps,
+        // at the fraction of a pixel its offset held. A number past the line's rows left only
+        // that fraction, at the line's start. A top that then had to move (the text grew
+        // shorter than the view) scrolled from there in whole pixels toward zero.
+        const qreal step = m_layouts.rowHeight();
+        core::Row row = rowOf({ lines.first, 0 });
+        std::size_t rowsOfLine = 1;
+        for (std::size_t walked = 0; walked < m_topRowIndex; ++walked) {
+            const std::optional<core::Row> next = rowBelow(row);
+            if (!next)
+                break;
+            if (next->line == lines.first)
+                ++rowsOfLine;
+            row = *next;
+        }
+        core::TextPoint reference { row.line, row.start };
+        qreal referenceY = m_layouts.rowHeight() - m_layouts.naturalHeight() - fraction;
+        // A top row number past the line's rows is no row of it, even where its start is.
+        bool past = false;
+        if (m_topRowIndex == 0) {
+            referenceY = (lines.first == 0 ? kMargin : 0) - fraction;
+        } else if (m_topRowIndex > rowsOfLine) {
+            reference = { lines.first, 0 };
+            referenceY = -fraction;
+            past = true;
+        }
+        m_view->setTop(reference);
+        const core::TextPoint now = m_view->top();
+        m_shownTop = now;
+        m_topY = referenceY;
+        if (now != reference || past) {
+            const std::optional<qreal> at = rowDistance(reference, now);
+            const qreal from = referenceY + at.value_or(0) * step;
+            const qreal scrolled = exactTopY() - from;
+            m_topY = from + std::trunc(scrolled);
+        }
+        m_topRowIndex = rowIndexInLine(now);
+    }
+    m_layouts.linesReplaced(lines.first, lines.removed, lines.inserted);
+    for (auto* range : { &m_wordOnDoubleClick, &m_lineOnTripleClick }) {
+        if (range->has_value()) {
+            const std::size_t start = shifted((*range)->pos, edit);
+            const std::size_t end = shifted((*range)->pos + (*range)->len, edit);
+            **range = core::TextRange { start, std::max(start, end) - start };
+        }
+    }
+    viewport()->update();
+    memoTextReplaced(*this, edit, removed);
+}
+
+std::size_t TMemo::caretPosition() const { return m_editor.caret(); }
+
+std::size_t TMemo::anchorPosition() const { return m_editor.anchor(); }
+
+void TMemo::setSelection(std::size_t anchor, std::size_t caret)
+{
+    m_editor.select(anchor, caret);
+    caretMoved();
+}
+
+std::string TMemo::selectedText() const { return m_editor.selectedText(); }
+
+std::string TMemo::textRange(std::size_t pos, std::size_t len) const
+{
+    return m_lines.store().text(pos, len);
+}
+
+std::size_t TMemo::lineCount() const { return m_lines.store().lineCount(); }
+
+bool TMemo::isUndoAvailable() const { return m_editor.canUndo(); }
+
+bool TMemo::isRedoAvailable() const { return m_editor.canRedo(); }
+
+void TMemo::undo()
+{
+    runEdit([&] { m_editor.undo(); });
+}
+
+void TMemo::redo()
+{
+    runEdit([&] { m_editor.redo(); });
+}
+
+// As the standard control's Select All: the view stays where it is.
+void TMemo::selectAll()
+{
+    m_editor.selectAll();
+    rememberX();
+    restartBlink();
+    viewport()->update();
+    memoCaretMoved(*this);
+    memoSelectionChanged(*this);
+}
+
+void TMemo::deleteSelection()
+{
+    if (m_editor.hasSelection())
+        runEdit([&] { m_editor.removeSelection(core::EditKind::Other); });
+}
+
+template <class Edit> void TMemo::runEdit(Edit edit, bool keepX)
+{
+    m_topRowIndex = rowIndexInLine(m_view->top());
+    // An exception must not cross the event loop: the click dispatch reports it in the error box.
+    bool refused = false;
+    try {
+        edit();
+    } catch (const core::Editor::CapacityExceeded&) {
+        refused = true;
+    } catch (const std::bad_alloc&) {
+        dispatchClick([](TObject*) { throw Exception("Out of memory"); }, this);
+    }
+    if (refused)
+        dispatchClick([](TObject*) { throw Exception("Text exceeds memo capacity"); }, this);
+    caretMoved(keepX);
+}
+
+// ---- the clipboard -------------------------------------------------------------------------
+
+std::unique_ptr<QMimeData> TMemo::selectionMime() const
+{
+    // Each line break is one '\n', the NUL its mark, a no-break space stays one.
+    auto mime = std::make_unique<QMimeData>();
+    mime->setText(decoded(m_editor.selectedText()));
+    return mime;
+}
+
+void TMemo::CopyToClipboard()
+{
+    if (m_editor.hasSelection())
+        QApplication::clipboard()->setMimeData(selectionMime().release());
+}
+
+void TMemo::CutToClipboard()
+{
+    if (!m_editor.hasSelection())
+        return;
+    CopyToClipboard();
+    runEdit([&] { m_editor.removeSelection(core::EditKind::Cut); });
+}
+
+void TMemo::PasteFromClipboard() { insertMime(QApplication::clipboard()->mimeData()); }
+
+void TMemo::insertMime(const QMimeData* source)
+{
+    if (source == nullptr || !source->hasText())
+        return;
+    const std::string bytes = inputBytes(source->text());
+    // The standard control inserted outside text through a copy of its caret, so the x the caret
+    // keeps over Up and Down stayed where it was.
+    runEdit([&] { m_editor.insert(bytes, core::EditKind::Paste); }, true);
+}
+
+void TMemo::setClipboardSelection()
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    if (m_editor.hasSelection() && clipboard->supportsSelection())
+        clipboard->setMimeData(selectionMime().release(), QClipboard::Selection);
+}
+
+// ---- the font and the colours --------------------------------------------------------------
 
 void TMemo::SetFont(const TFont& font)
 {
@@ -160,173 +407,13 @@ void TMemo::SetFont(const TFont& font)
     updateColors();
 }
 
-std::size_t TMemo::TextLength() const
-{
-    // Each block break is one separator in the document and two bytes (CR LF) in the text.
-    const QTextDocument* doc = document();
-    return static_cast<std::size_t>(doc->characterCount() - 1 + doc->blockCount() - 1);
-}
-
-std::string TMemo::ReadText() const
-{
-    // Encoded from the document's storage into a result of the length TextLength gives. A line
-    // separator, which nothing typed or pasted can put in but a tool working on the document
-    // directly can, takes two bytes that TextLength does not count: a run that might not fit in
-    // what is left is measured first, and the result grows when it must.
-    std::string bytes(TextLength(), '\0');
-    std::size_t at = 0;
-    forEachRun(*document(), [&](std::u16string_view run) {
-        if (bytes.size() - at < 2 * run.size()) {
-            const std::size_t needed = core::encodedLength(run);
-            if (bytes.size() - at < needed)
-                bytes.resize(at + needed);
-        }
-        at += core::encodeText(run, bytes.data() + at);
-        return true;
-    });
-    bytes.resize(at);
-    return bytes;
-}
-
-bool TMemo::holdsText(std::string_view text) const
-{
-    std::size_t at = 0;
-    bool same = true;
-    forEachRun(*document(), [&](std::u16string_view run) {
-        const std::size_t used = core::matchEncoded(run, text.substr(at));
-        same = used != core::kNoMatch;
-        at += same ? used : 0;
-        return same;
-    });
-    return same && at == text.size();
-}
-
-void TMemo::ReplaceText(std::string text)
-{
-    core::normalizeLineBreaks(text);
-    if (text.size() == TextLength() && holdsText(text))
-        return;
-    if (text.size() > kCapacity || core::longestLine(text) > kMaxLineLength)
-        throw Exception("Text exceeds memo capacity");
-    replaceDocument(text);
-}
-
-void TMemo::replaceDocument(std::string& text)
-{
-    // The document takes the text a few hundred lines at a time, decoded into a small buffer, so
-    // the whole text never exists a second time as characters. It builds the same blocks as
-    // setPlainText would, but without setPlainText's second pass that gives the whole new text
-    // the default character format it already has; that pass costs a quarter of the time of a
-    // big text. The caret goes to the start, and nothing is left to undo.
-    constexpr std::size_t kPiece = std::size_t { 64 } * 1024;
-    constexpr std::size_t kReleaseEvery = std::size_t { 8 } * 1024 * 1024;
-    QTextDocument* doc = document();
-    {
-        QTextCursor cursor(doc);
-        const LoadScope scope(*doc, cursor);
-        doc->clear();
-        QString chars;
-        std::size_t released = 0;
-        for (std::size_t from = 0; from < text.size();) {
-            const std::size_t end = pieceEnd(text, from, kPiece);
-            const std::string_view piece = std::string_view(text).substr(from, end - from);
-            chars.resize(static_cast<qsizetype>(core::decodedLength(piece)));
-            core::decodeText(piece, reinterpret_cast<char16_t*>(chars.data()));
-            cursor.insertText(chars);
-            from = end;
-            if (from - released >= kReleaseEvery) {
-                releasePages(text, from);
-                released = from;
-            }
-        }
-    }
-    doc->setModified(false);
-    setTextCursor(QTextCursor(doc));
-    ensureCursorVisible();
-}
-
-bool TMemo::event(QEvent* event)
-{
-    // Tab moves the focus and never reaches the text, even when this is the only focus widget.
-    if (event->type() == QEvent::KeyPress && isFocusKey(*static_cast<QKeyEvent*>(event))) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        focusNextPrevChild(
-            key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier) == 0);
-        return true;
-    }
-    return QPlainTextEdit::event(event);
-}
-
-void TMemo::keyPressEvent(QKeyEvent* event)
-{
-    // Shift+Enter breaks the line as Enter does, not with a line separator inside the line.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        && (event->modifiers() & Qt::ShiftModifier) != 0) {
-        QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier,
-            event->text(), event->isAutoRepeat(), static_cast<ushort>(event->count()));
-        QPlainTextEdit::keyPressEvent(&plain);
-        event->setAccepted(plain.isAccepted());
-        return;
-    }
-    const QString text = event->text();
-    // Alt with a character is a menu or window key: it never types the character. (AltGr,
-    // which types the third level of a layout, does not come with Alt on this system.)
-    if (!text.isEmpty() && text.at(0).isPrint()
-        && (event->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) == Qt::AltModifier) {
-        event->ignore();
-        return;
-    }
-    QString filtered;
-    if (!text.isEmpty() && text.at(0).isPrint() && (event->modifiers() & Qt::ControlModifier) == 0
-        && !isReadOnly() && needsFiltering(text, filtered)) {
-        textCursor().insertText(filtered);
-        ensureCursorVisible();
-        event->accept();
-        return;
-    }
-    QPlainTextEdit::keyPressEvent(event);
-}
-
-void TMemo::inputMethodEvent(QInputMethodEvent* event)
-{
-    QString filtered;
-    if (!event->commitString().isEmpty() && needsFiltering(event->commitString(), filtered)) {
-        QInputMethodEvent copy(event->preeditString(), event->attributes());
-        copy.setCommitString(filtered, event->replacementStart(), event->replacementLength());
-        QPlainTextEdit::inputMethodEvent(&copy);
-        event->setAccepted(copy.isAccepted());
-        return;
-    }
-    QPlainTextEdit::inputMethodEvent(event);
-}
-
-bool TMemo::canInsertFromMimeData(const QMimeData* source) const { return source->hasText(); }
-
-void TMemo::insertFromMimeData(const QMimeData* source)
-{
-    if (source == nullptr || !source->hasText() || isReadOnly())
-        return;
-    textCursor().insertText(toQString(core::filterInput(view(source->text()))));
-    ensureCursorVisible();
-}
-
-QMimeData* TMemo::createMimeDataFromSelection() const
-{
-    // Built from the raw characters, so that a no-break space stays one; each block break is
-    // one line break.
-    QString text = textCursor().selectedText();
-    text.replace(QChar(core::kParagraphSeparator), QLatin1Char('\n'));
-    text.replace(QChar(core::kLineSeparator), QLatin1Char('\n'));
-    auto* mime = new QMimeData;
-    mime->setText(text);
-    return mime;
-}
-
 void TMemo::changeEvent(QEvent* event)
 {
-    QPlainTextEdit::changeEvent(event);
+    QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::ApplicationPaletteChange)
         updateColors();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange)
+        fontChanged();
 }
 
 void TMemo::updateColors()
@@ -342,150 +429,1369 @@ void TMemo::updateColors()
     setPalette(pal);
 }
 
-namespace {
+void TMemo::fontChanged()
+{
+    ++m_fontGeneration;
+    m_tables = measureRowMetrics(font(), 80);
+    m_rows->setTables(m_tables, static_cast<core::Fixed>(m_wrapWidth * core::kFixedOne));
+    m_layouts.setFormat(font(), viewport(), m_wrapWidth);
+    m_view->widthChanged();
+    geometryChanged();
+    viewport()->update();
+}
 
-    // A block break is one character of the document and two bytes (CR LF) of the text.
-    std::size_t bytePosition(const QTextDocument& doc, int position)
-    {
-        return static_cast<std::size_t>(position + doc.findBlock(position).blockNumber());
+void TMemo::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    geometryChanged();
+}
+
+void TMemo::geometryChanged()
+{
+    const int wrap = std::max(0, viewport()->width() - 2 * kMargin);
+    if (wrap != m_wrapWidth) {
+        m_wrapWidth = wrap;
+        m_rows->setWidth(static_cast<core::Fixed>(wrap * core::kFixedOne));
+        m_layouts.setFormat(font(), viewport(), wrap);
+        m_view->widthChanged();
     }
+    // A row is on the screen while the bottom of its text is above the viewport's bottom edge.
+    const qreal height = viewport()->height();
+    std::size_t rows = 0;
+    while (static_cast<qreal>(rows) * m_layouts.rowHeight() + m_layouts.naturalHeight() < height)
+        ++rows;
+    // The greatest top leaves the rows that fit above the last row's margin, less a pixel, as
+    // the standard control's scroll range did; its page is that many rows too.
+    const auto bottomRows = static_cast<std::size_t>(
+        std::max(0.0, std::floor((height - 2 * kMargin - 1) / m_layouts.rowHeight())));
+    m_view->setHeight(std::max<std::size_t>(rows, 1), std::max<std::size_t>(bottomRows, 1));
+}
 
-    // The document position of a byte position, clamped to the text; a byte of a CR LF pair
-    // gives the position before the break. Blocks are found by number in a binary search, so
-    // this costs no pass over the text.
-    int documentPosition(const QTextDocument& doc, std::size_t bytes)
-    {
-        const auto blockStart = [&doc](int number) {
-            return static_cast<std::size_t>(doc.findBlockByNumber(number).position() + number);
-        };
-        int low = 0;
-        int high = doc.blockCount() - 1;
-        while (low < high) {
-            const int middle = low + (high - low + 1) / 2;
-            if (blockStart(middle) <= bytes)
-                low = middle;
-            else
-                high = middle - 1;
+// ---- rows and places -----------------------------------------------------------------------
+
+std::size_t TMemo::lineStart(std::size_t line) const { return m_lines.store().lineStart(line); }
+
+core::TextPoint TMemo::pointOf(std::size_t pos) const
+{
+    const core::TextStore& store = m_lines.store();
+    const std::size_t line = store.lineOf(pos);
+    return { line, std::min(pos, store.lineEnd(line)) - store.lineStart(line) };
+}
+
+std::size_t TMemo::positionOf(core::TextPoint point) const
+{
+    return lineStart(point.line) + point.offset;
+}
+
+// The top row sits below the document's margin at the very start; a top row that starts its
+// line sits at the top edge; any other sits where the standard control put it, below the
+// bottom of the text of the row above it, which leaves the fraction of a pixel between the
+// natural height of a row and the whole pixels rows are spaced by.
+qreal TMemo::exactTopY() const
+{
+    const core::TextPoint top = m_view->top();
+    if (top == core::TextPoint {})
+        return kMargin;
+    if (top.offset == 0)
+        return 0;
+    return m_layouts.rowHeight() - m_layouts.naturalHeight();
+}
+
+// The standard control scrolled the pixels on the screen by whole pixels and kept the rest of
+// the distance as the fraction of a pixel its rows then sat at, until a scroll of less than a
+// pixel; so after a scroll the rows keep the fraction they had before. Without a visible,
+// repainting view the top goes to its exact place.
+void TMemo::syncTop() const
+{
+    const core::TextPoint top = m_view->top();
+    if (top == m_shownTop)
+        return;
+    const qreal exact = exactTopY();
+    const qreal distance = exact - m_topY;
+    // A top that stays in its row scrolls by less than a pixel, which the standard control did
+    // not scroll but drew anew.
+    bool sameRow = false;
+    if (m_shownTop.line == top.line && m_shownTop.line < m_rows->lineCount()) {
+        const core::Row row = rowOf(top);
+        sameRow = m_shownTop.offset >= row.start
+            && (m_shownTop.offset < row.end || (row.lastOfLine && m_shownTop.offset == row.end));
+    }
+    if (!viewport()->updatesEnabled() || !viewport()->isVisible()
+        || (sameRow && std::abs(distance) < 1)) {
+        m_topY = exact;
+    } else {
+        // Up the text the content moves down, and the fraction cut off goes toward zero.
+        m_topY += top > m_shownTop ? std::ceil(distance) : std::floor(distance);
+        if (std::abs(m_topY - exact) >= 1)
+            m_topY = exact;
+    }
+    m_shownTop = top;
+}
+
+qreal TMemo::topRowY() const
+{
+    syncTop();
+    return m_topY;
+}
+
+// The rows on the screen are asked for many times per key; they are wrapped again only when
+// the text, the top, the width, the height or the font changed.
+const std::vector<TMemo::ShownRow>& TMemo::shownRows() const
+{
+    const ShownKey key { m_lines.store().revision(), m_view->top(), topRowY(), m_wrapWidth,
+        viewport()->height(), m_layouts.rowHeight(), m_fontGeneration };
+    if (!m_shownKey || !(*m_shownKey == key)) {
+        m_shown = wrapShownRows();
+        m_shownKey = key;
+    }
+    return m_shown;
+}
+
+std::vector<TMemo::ShownRow> TMemo::wrapShownRows() const
+{
+    std::vector<ShownRow> shown;
+    const qreal bottom = viewport()->height();
+    const qreal step = m_layouts.rowHeight();
+    qreal y = topRowY();
+    core::TextPoint at = m_view->top();
+    std::vector<std::size_t> starts;
+    while (y <= bottom) {
+        const auto wanted = static_cast<std::size_t>((bottom - y) / step) + 1;
+        m_rows->rowsFrom(at.line, at.offset, wanted + 1, starts);
+        const std::size_t length = m_rows->lineLength(at.line);
+        const bool lineEnds = starts.size() <= wanted;
+        const std::size_t count = lineEnds ? starts.size() : wanted;
+        for (std::size_t i = 0; i < count && y <= bottom; ++i) {
+            const bool last = i + 1 == starts.size();
+            shown.push_back({ { at.line, starts[i], last ? length : starts[i + 1], last }, y });
+            y += step;
         }
-        const QTextBlock block = doc.findBlockByNumber(low);
-        const std::size_t inBlock
-            = std::min(bytes - blockStart(low), static_cast<std::size_t>(block.length() - 1));
-        return block.position() + static_cast<int>(inBlock);
+        if (!lineEnds)
+            at.offset = starts[wanted];
+        else if (at.line + 1 >= m_rows->lineCount())
+            break;
+        else
+            at = { at.line + 1, 0 };
     }
-
-} // namespace
-
-std::size_t TMemo::caretPosition() const
-{
-    return bytePosition(*document(), textCursor().position());
+    return shown;
 }
 
-std::size_t TMemo::anchorPosition() const
+core::Row TMemo::rowOf(core::TextPoint point) const
 {
-    return bytePosition(*document(), textCursor().anchor());
+    const std::size_t length = m_rows->lineLength(point.line);
+    const std::size_t start = m_rows->rowStartOf(point.line, std::min(point.offset, length));
+    std::vector<std::size_t> starts;
+    m_rows->rowsFrom(point.line, start, 2, starts);
+    const bool last = starts.size() < 2;
+    return { point.line, start, last ? length : starts[1], last };
 }
 
-void TMemo::setSelection(std::size_t anchor, std::size_t caret)
+TMemo::PlacedRow TMemo::placeRow(const core::Row& row, const std::vector<ShownRow>& shown) const
 {
-    const QTextDocument& doc = *document();
-    QTextCursor cursor(document());
-    cursor.setPosition(documentPosition(doc, anchor));
-    cursor.setPosition(documentPosition(doc, caret), QTextCursor::KeepAnchor);
-    setTextCursor(cursor);
-    ensureCursorVisible();
+    // The rows of a line on the screen share one layout from the first of them; any other row
+    // gets one of its own. A long line is laid out only a few rows past the last row asked for.
+    std::size_t start = row.start;
+    std::size_t lastStart = row.start;
+    for (const ShownRow& each : shown) {
+        if (each.row.line != row.line)
+            continue;
+        start = std::min(start, each.row.start);
+        lastStart = std::max(lastStart, each.row.start);
+    }
+    // A row far from the screen's rows of its line is laid out on its own.
+    if (row.start - start > kShortLine || lastStart - row.start > kShortLine) {
+        start = row.start;
+        lastStart = row.start;
+    }
+    const std::size_t length = m_rows->lineLength(row.line);
+    std::size_t end = length;
+    if (length > kShortLine) {
+        std::vector<std::size_t> starts;
+        m_rows->rowsFrom(row.line, lastStart, kRowsBeyond + 2, starts);
+        if (starts.size() == kRowsBeyond + 2)
+            end = starts.back();
+    }
+    PlacedRow placed;
+    placed.layout = &m_layouts.layout(row.line, lineStart(row.line), start, end);
+    placed.start = start;
+    placed.end = end;
+    placed.line = placed.layout->lineForTextPosition(static_cast<int>(row.start - start));
+    if (!placed.line.isValid())
+        placed.line = placed.layout->lineAt(placed.layout->lineCount() - 1);
+    return placed;
 }
 
-std::string TMemo::selectedText() const
+qreal TMemo::xOf(core::TextPoint point) const
 {
-    return core::encodeText(textCursor().selectedText().toStdU16String());
+    const PlacedRow placed = placeRow(rowOf(point), shownRows());
+    return placed.line.cursorToX(static_cast<int>(point.offset - placed.start));
 }
 
-std::string TMemo::textRange(std::size_t pos, std::size_t len) const
+std::size_t TMemo::positionInRow(const core::Row& row, qreal x) const
 {
-    // The characters that cover the range are encoded, and the range cut out of their bytes:
-    // a range may start or end inside a CR LF pair.
-    const QTextDocument& doc = *document();
-    const std::size_t length = TextLength();
-    const std::size_t begin = std::min(pos, length);
-    const std::size_t end = begin + std::min(len, length - begin);
-    if (begin == end)
-        return {};
-    const int from = documentPosition(doc, begin);
-    int to = documentPosition(doc, end);
-    if (bytePosition(doc, to) < end)
-        ++to;
-    QTextCursor cursor(document());
-    cursor.setPosition(from);
-    cursor.setPosition(to, QTextCursor::KeepAnchor);
-    const std::string bytes = core::encodeText(cursor.selectedText().toStdU16String());
-    return bytes.substr(begin - bytePosition(doc, from), end - begin);
+    const PlacedRow placed = placeRow(row, shownRows());
+    const int at = placed.line.xToCursor(x, QTextLine::CursorBetweenCharacters);
+    return placed.start + static_cast<std::size_t>(std::max(at, 0));
 }
 
-std::size_t TMemo::lineCount() const { return static_cast<std::size_t>(document()->blockCount()); }
-
-bool TMemo::isUndoAvailable() const { return document()->isUndoAvailable(); }
-
-bool TMemo::isRedoAvailable() const { return document()->isRedoAvailable(); }
-
-void TMemo::undo() { QPlainTextEdit::undo(); }
-
-void TMemo::redo() { QPlainTextEdit::redo(); }
-
-std::size_t TMemo::topPosition() const
+// The standard control's hit test: rows follow each other from the top row at whole-pixel
+// steps, the bottom of a row's text a fraction of a pixel above the next row. A point on a
+// row's text finds the position at its x; a point below a row's text and above the next row
+// finds the start of the next row (the end of the line after a line's last row); a point above
+// the first row of the text finds its start, one below the last row its end.
+std::size_t TMemo::hitTest(QPointF point) const
 {
-    // The view scrolls by whole rows: the vertical bar, hidden but kept up to date, holds the
-    // number of the top row counted over all blocks. (A hit test at the viewport's top-left
-    // corner would not do: when the top row is not a block's first, y = 0 is the lower edge of
-    // the row above, and the hit goes there.)
-    const QTextDocument& doc = *document();
-    const int row = verticalScrollBar()->value();
-    const QTextBlock block = doc.findBlockByLineNumber(row);
-    const QTextLayout* layout = block.layout();
-    const int inBlock = row - block.firstLineNumber();
-    if (layout == nullptr || inBlock <= 0 || inBlock >= layout->lineCount())
-        return bytePosition(doc, block.position());
-    return bytePosition(doc, block.position() + layout->lineAt(inBlock).textStart());
+    const std::vector<ShownRow>& shown = shownRows();
+    const qreal step = m_layouts.rowHeight();
+    const qreal first = shown.empty() ? topRowY() : shown.front().y;
+    const double index = std::floor((point.y() - first) / step);
+    const qreal within = point.y() - first - index * step;
+    core::Row row;
+    if (index < 0) {
+        // Above the view: up along the text's rows.
+        core::TextPoint at = m_view->top();
+        if (at == core::TextPoint {})
+            return 0;
+        const auto rowsUp = static_cast<std::size_t>(-index);
+        for (std::size_t i = 0; i < rowsUp; ++i) {
+            if (at.offset > 0)
+                at.offset = m_rows->rowStartOf(at.line, at.offset - 1);
+            else if (at.line > 0)
+                at = { at.line - 1,
+                    m_rows->rowStartOf(at.line - 1, m_rows->lineLength(at.line - 1)) };
+            else
+                return 0;
+        }
+        row = rowOf(at);
+    } else if (static_cast<std::size_t>(index) < shown.size()) {
+        row = shown[static_cast<std::size_t>(index)].row;
+    } else if (!shown.empty()) {
+        // Below the view: down along the rows from the last one shown.
+        row = shown.back().row;
+        const auto rowsDown = static_cast<std::size_t>(index) + 1 - shown.size();
+        for (std::size_t i = 0; i < rowsDown; ++i) {
+            if (!row.lastOfLine)
+                row = rowOf({ row.line, row.end });
+            else if (row.line + 1 < m_rows->lineCount())
+                row = rowOf({ row.line + 1, 0 });
+            else
+                return positionOf({ row.line, row.end });
+        }
+    }
+    if (within >= m_layouts.naturalHeight())
+        return positionOf({ row.line, row.end });
+    return positionOf({ row.line, positionInRow(row, point.x()) });
 }
 
-void TMemo::scrollRows(std::ptrdiff_t rows)
+std::size_t TMemo::positionAt(QPoint viewportPoint) const { return hitTest(viewportPoint); }
+
+QRectF TMemo::positionRect(std::size_t pos) const
 {
-    // The wheel moves the hidden bar, which clamps to the rows there are.
-    QScrollBar& bar = *verticalScrollBar();
-    const std::ptrdiff_t target
-        = std::clamp<std::ptrdiff_t>(bar.value() + rows, bar.minimum(), bar.maximum());
-    bar.setValue(static_cast<int>(target));
+    const core::TextPoint point = pointOf(pos);
+    const core::Row row = rowOf(point);
+    const std::vector<ShownRow>& shown = shownRows();
+    qreal y = 0;
+    const auto found = std::find_if(shown.begin(), shown.end(), [&](const ShownRow& each) {
+        return each.row.line == row.line && each.row.start == row.start;
+    });
+    if (found != shown.end())
+        y = found->y;
+    else if (shown.empty()
+        || point < core::TextPoint { shown.front().row.line, shown.front().row.start })
+        y = -m_layouts.rowHeight();
+    else
+        y = viewport()->height();
+    const PlacedRow placed = placeRow(row, shown);
+    const qreal x = placed.line.cursorToX(static_cast<int>(point.offset - placed.start));
+    return { x, y, 1, m_layouts.rowHeight() };
 }
 
-std::size_t TMemo::positionAt(QPoint viewportPoint) const
-{
-    return bytePosition(*document(), cursorForPosition(viewportPoint).position());
-}
-
-QRect TMemo::caretRect() const { return cursorRect(); }
+QRect TMemo::caretRect() const { return positionRect(m_editor.caret()).toAlignedRect(); }
 
 QRect TMemo::characterRect(std::size_t pos) const
 {
-    // Where the caret before the character would stand, as high as its row and reaching to
-    // where the caret after it would stand on that row: no width for a line break or the end of
-    // the text. Characters next to each other on a row touch without a gap or an overlap.
-    QTextCursor cursor(document());
-    cursor.setPosition(documentPosition(*document(), pos));
-    const QRect caret = cursorRect(cursor);
-    const QTextBlock block = cursor.block();
-    const QTextLayout* layout = block.layout();
-    const int inBlock = cursor.position() - block.position();
-    int width = 0;
-    if (layout != nullptr && inBlock < block.length() - 1) {
-        const QTextLine line = layout->lineForTextPosition(inBlock);
-        if (line.isValid() && inBlock + 1 < line.textStart() + line.textLength()) {
-            cursor.setPosition(cursor.position() + 1);
-            width = cursorRect(cursor).left() - caret.left();
-        } else if (line.isValid()) {
-            width = static_cast<int>(
-                std::lround(line.cursorToX(inBlock + 1) - line.cursorToX(inBlock)));
+    const QRectF at = positionRect(pos);
+    const core::TextPoint point = pointOf(pos);
+    const core::Row row = rowOf(point);
+    qreal right = at.x();
+    if (point.offset < row.end) {
+        const PlacedRow placed = placeRow(row, shownRows());
+        right = placed.line.cursorToX(static_cast<int>(point.offset + 1 - placed.start));
+    }
+    return QRectF(at.x(), at.y(), std::max<qreal>(right - at.x(), 1), at.height()).toAlignedRect();
+}
+
+std::size_t TMemo::topPosition() const { return positionOf(m_view->top()); }
+
+void TMemo::scrollRows(std::ptrdiff_t rows)
+{
+    m_view->scrollBy(rows);
+    syncTop();
+    viewport()->update();
+}
+
+void TMemo::scrollContentsBy(int /*dx*/, int /*dy*/)
+{
+    // There are no scroll bars; the view model holds the top.
+}
+
+// ---- drawing -------------------------------------------------------------------------------
+
+void TMemo::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    QRect clip = event->rect();
+    // The standard control kept the right margin clear of the selection of spaces that hang
+    // past the row's edge.
+    clip.setRight(std::min(clip.right(), viewport()->width() - kMargin + 1));
+    painter.setClipRect(clip);
+    painter.setPen(palette().text().color());
+
+    const QPalette::ColorGroup group = m_hasFocus ? QPalette::Active : QPalette::Inactive;
+    QTextCharFormat selected;
+    selected.setBackground(palette().brush(group, QPalette::Highlight));
+    selected.setForeground(palette().brush(group, QPalette::HighlightedText));
+    const std::size_t selStart = m_editor.selectionStart();
+    const std::size_t selEnd = m_editor.selectionEnd();
+    const std::size_t caret = m_editor.caret();
+    const bool drawCaret = m_hasFocus && m_caretOn && isEnabled();
+
+    const std::vector<ShownRow>& shown = shownRows();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (i > 0 && shown[i].row.line == shown[i - 1].row.line)
+            continue;
+        const core::Row& row = shown[i].row;
+        PlacedRow placed = placeRow(row, shown);
+        qreal y = shown[i].y - placed.line.y();
+        if (i == 0 && row.start > 0 && placed.start == row.start) {
+            // The standard control drew the top line from its start, so the row above the top
+            // row shows what reaches down from it into the view (descenders, tall marks).
+            const std::size_t above = m_rows->rowStartOf(row.line, row.start - 1);
+            placed.layout = &m_layouts.layout(row.line, lineStart(row.line), above, placed.end);
+            placed.start = above;
+            placed.line = placed.layout->lineAt(0);
+            y = shown[i].y - m_layouts.rowHeight();
+        }
+        const QPointF offset(0, y);
+        // An input method's preedit text is shown at the caret, in a layout of its own.
+        std::unique_ptr<QTextLayout> withPreedit;
+        const std::size_t lineFrom = lineStart(row.line) + placed.start;
+        if (!m_preedit.isEmpty() && caret >= lineFrom
+            && caret <= lineStart(row.line) + placed.end) {
+            withPreedit = m_layouts.preeditLayout(lineStart(row.line), placed.start, placed.end,
+                static_cast<int>(caret - lineFrom), m_preedit);
+            placed.layout = withPreedit.get();
+        }
+        const std::size_t from = lineStart(row.line) + placed.start;
+        const std::size_t length = m_rows->lineLength(row.line);
+        const auto textLength = static_cast<std::size_t>(placed.layout->text().size());
+        const bool toLineEnd = placed.start + textLength == length;
+        QList<QTextLayout::FormatRange> selections;
+        if (selEnd > selStart) {
+            // In characters from the start of the layout, as the standard control counted them
+            // from its block's start: a start before the layout stays negative, and past the
+            // line's end the selection holds its line break, one character.
+            const core::TextStore& store = m_lines.store();
+            const auto base = static_cast<std::ptrdiff_t>(store.charOffset(lineStart(row.line)))
+                + static_cast<std::ptrdiff_t>(placed.start);
+            const std::ptrdiff_t start
+                = static_cast<std::ptrdiff_t>(store.charOffset(selStart)) - base;
+            std::ptrdiff_t end = static_cast<std::ptrdiff_t>(store.charOffset(selEnd)) - base;
+            const auto size = static_cast<std::ptrdiff_t>(textLength);
+            if (!toLineEnd)
+                end = std::min(end, size);
+            const std::ptrdiff_t blockEnd = size + (toLineEnd ? 1 : 0);
+            if (start < blockEnd && end > 0 && end > start) {
+                QTextLayout::FormatRange range;
+                range.start = static_cast<int>(std::max<std::ptrdiff_t>(start, -(1 << 30)));
+                range.length = static_cast<int>(end - range.start);
+                range.format = selected;
+                selections.append(range);
+            }
+        }
+        placed.layout->draw(&painter, offset, selections, clip);
+        const std::size_t lineFirst = lineStart(row.line);
+        if (withPreedit) {
+            if (drawCaret)
+                placed.layout->drawCursor(
+                    &painter, offset, placed.layout->preeditAreaPosition() + m_preeditCursor, 1);
+            continue;
+        }
+        if (drawCaret && caret >= from && caret <= from + textLength
+            && (toLineEnd || caret < from + textLength) && caret <= lineFirst + length) {
+            placed.layout->drawCursor(&painter, offset, static_cast<int>(caret - from), 1);
         }
     }
-    return { caret.left(), caret.top(), width, caret.height() };
+}
+
+// ---- the caret -----------------------------------------------------------------------------
+
+// The standard control's rule, in pixels: a caret row above the top becomes the top row; one
+// whose text reaches the bottom edge or lies below it comes up to the lowest place where the
+// text of its row still ends above the bottom edge, counting the document's margin above the
+// first line whenever the new top row is in the first line (even when that margin is scrolled
+// away), and at most to the greatest top.
+void TMemo::ensureCaretVisible()
+{
+    const core::TextPoint caret = pointOf(m_editor.caret());
+    const core::Row row = rowOf(caret);
+    const core::TextPoint top = m_view->top();
+    const qreal bottom = viewport()->height();
+    const qreal step = m_layouts.rowHeight();
+    const qreal natural = m_layouts.naturalHeight();
+    const std::optional<qreal> y = rowY(row, m_view->height() + 2);
+    if (y) {
+        // First the standard control's check in whole pixels: the caret's rectangle, its top
+        // rounded as the offset truncated toward zero left it, inside the viewport.
+        const qreal topY = topRowY();
+        const bool offsetNegative = top.offset == 0 && topY > 0;
+        const qreal rectTop = (*y - topY) + (offsetNegative ? std::floor(topY) : std::ceil(topY));
+        if (rectTop >= 0 && rectTop + step - 1 <= bottom - 1)
+            return;
+    }
+    const bool caretAbove = core::TextPoint { row.line, row.end } < top
+        || (row.line == top.line && row.start <= top.offset && top.offset > caret.offset);
+    if (caretAbove || (y && *y + natural < bottom)) {
+        if (caretAbove || *y < 0) {
+            m_view->setTop({ row.line, row.start });
+            syncTop();
+        }
+        return;
+    }
+    core::Row newTop = row;
+    qreal reach = natural;
+    for (std::size_t i = 0; i <= m_view->height() + 2; ++i) {
+        const std::optional<core::Row> above = rowAbove(newTop);
+        if (!above)
+            break;
+        const qreal margin = above->line == 0 ? kMargin : 0;
+        if (reach + step + margin > bottom)
+            break;
+        reach += step;
+        newTop = *above;
+    }
+    m_view->setTop({ newTop.line, newTop.start });
+    syncTop();
+}
+
+void TMemo::restartBlink()
+{
+    m_caretOn = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (m_hasFocus && flash >= 2)
+        m_blinkTimer.start(flash / 2, this);
+    else
+        m_blinkTimer.stop();
+}
+
+// The x kept over Up and Down is taken where the caret lands after every other move, in the
+// rows as they are then: a later change of width does not move it.
+void TMemo::rememberX() { m_preferredX = xOf(pointOf(m_editor.caret())); }
+
+void TMemo::caretMoved(bool keepPreferredX)
+{
+    if (!keepPreferredX)
+        rememberX();
+    ensureCaretVisible();
+    restartBlink();
+    viewport()->update();
+    memoCaretMoved(*this);
+    memoSelectionChanged(*this);
+    updateMicroFocus();
+}
+
+void TMemo::moveCaret(std::size_t pos, bool keepAnchor) { m_editor.moveTo(pos, keepAnchor); }
+
+void TMemo::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_blinkTimer.timerId()) {
+        m_caretOn = !m_caretOn;
+        viewport()->update();
+    } else if (event->timerId() == m_tripleClickTimer.timerId()) {
+        m_tripleClickTimer.stop();
+    } else if (event->timerId() == m_autoScrollTimer.timerId()) {
+        autoScroll(m_autoScrollPoint);
+    } else {
+        QAbstractScrollArea::timerEvent(event);
+    }
+}
+
+void TMemo::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    m_hasFocus = true;
+    restartBlink();
+    viewport()->update();
+}
+
+void TMemo::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    m_hasFocus = false;
+    m_caretOn = false;
+    m_blinkTimer.stop();
+    m_autoScrollTimer.stop();
+    viewport()->update();
+}
+
+// ---- keys ----------------------------------------------------------------------------------
+
+bool TMemo::event(QEvent* event)
+{
+    // Tab moves the focus and never reaches the text, even when this is the only focus widget.
+    if (event->type() == QEvent::KeyPress && isFocusKey(*static_cast<QKeyEvent*>(event))) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        focusNextPrevChild(
+            key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier) == 0);
+        return true;
+    }
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The editing keys are the text area's own, before any shortcut of the window.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers();
+        if (mods == Qt::NoModifier || mods == Qt::ShiftModifier || mods == Qt::KeypadModifier) {
+            if (key->key() < Qt::Key_Escape)
+                key->accept();
+            switch (key->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Delete:
+            case Qt::Key_Home:
+            case Qt::Key_End:
+            case Qt::Key_Backspace:
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_Tab:
+                key->accept();
+                break;
+            default:
+                break;
+            }
+        } else {
+            for (const auto standard : { QKeySequence::Copy, QKeySequence::Paste, QKeySequence::Cut,
+                     QKeySequence::Redo, QKeySequence::Undo, QKeySequence::MoveToNextWord,
+                     QKeySequence::MoveToPreviousWord, QKeySequence::MoveToStartOfDocument,
+                     QKeySequence::MoveToEndOfDocument, QKeySequence::SelectNextWord,
+                     QKeySequence::SelectPreviousWord, QKeySequence::SelectStartOfLine,
+                     QKeySequence::SelectEndOfLine, QKeySequence::SelectStartOfBlock,
+                     QKeySequence::SelectEndOfBlock, QKeySequence::SelectStartOfDocument,
+                     QKeySequence::SelectEndOfDocument, QKeySequence::SelectAll,
+                     QKeySequence::DeleteEndOfWord, QKeySequence::DeleteStartOfWord,
+                     QKeySequence::DeleteEndOfLine }) {
+                if (key->matches(standard))
+                    key->accept();
+            }
+        }
+        if (key->isAccepted())
+            return true;
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+bool TMemo::viewportEvent(QEvent* event) { return QAbstractScrollArea::viewportEvent(event); }
+
+// Which row of its line point is on, counted from the line's first row.
+std::size_t TMemo::rowIndexInLine(core::TextPoint point) const
+{
+    if (m_rows->lineLength(point.line) > kShortLine)
+        m_rows->rowStartOf(point.line, point.offset);
+    std::vector<std::size_t> starts;
+    std::size_t index = 0;
+    std::size_t from = 0;
+    for (;;) {
+        constexpr std::size_t kBatch = 1024;
+        m_rows->rowsFrom(point.line, from, kBatch + 1, starts);
+        const auto after = std::upper_bound(starts.begin(), starts.end(), point.offset);
+        const auto within = static_cast<std::size_t>(after - starts.begin());
+        if (within <= kBatch || starts.size() <= kBatch)
+            return index + (within > 0 ? within - 1 : 0);
+        index += kBatch;
+        from = starts[kBatch];
+    }
+}
+
+// How many rows to is below from (negative: above), walking at most a few screens.
+std::optional<qreal> TMemo::rowDistance(core::TextPoint from, core::TextPoint to) const
+{
+    const bool down = to > from;
+    core::Row at = rowOf(down ? from : to);
+    const core::TextPoint target = down ? to : from;
+    const std::size_t limit = 4 * m_view->height() + m_topRowIndex + 8;
+    for (std::size_t i = 0; i <= limit; ++i) {
+        if (core::TextPoint { at.line, at.start } >= target)
+            return down ? static_cast<qreal>(i) : -static_cast<qreal>(i);
+        const std::optional<core::Row> next = rowBelow(at);
+        if (!next)
+            return std::nullopt;
+        at = *next;
+    }
+    return std::nullopt;
+}
+
+std::optional<core::Row> TMemo::rowBelow(const core::Row& row) const
+{
+    if (!row.lastOfLine)
+        return rowOf({ row.line, row.end });
+    if (row.line + 1 < m_rows->lineCount())
+        return rowOf({ row.line + 1, 0 });
+    return std::nullopt;
+}
+
+std::optional<core::Row> TMemo::rowAbove(const core::Row& row) const
+{
+    if (row.start > 0)
+        return rowOf({ row.line, row.start - 1 });
+    if (row.line > 0)
+        return rowOf({ row.line - 1, m_rows->lineLength(row.line - 1) });
+    return std::nullopt;
+}
+
+// The standard control's Down and Up: to the row below or above at the x the caret keeps, or
+// nowhere from the last or the first row.
+std::optional<std::size_t> TMemo::verticalStep(std::size_t pos, bool down, qreal x) const
+{
+    const core::TextPoint point = pointOf(pos);
+    const std::optional<core::Row> target = down ? rowBelow(rowOf(point)) : rowAbove(rowOf(point));
+    if (!target)
+        return std::nullopt;
+    return positionOf({ target->line, positionInRow(*target, x) });
+}
+
+qreal TMemo::preferredX()
+{
+    if (!m_preferredX)
+        m_preferredX = xOf(pointOf(m_editor.caret()));
+    return *m_preferredX;
+}
+
+void TMemo::verticalMove(bool down, bool keepAnchor)
+{
+    const qreal x = preferredX();
+    const std::optional<std::size_t> to = verticalStep(m_editor.caret(), down, x);
+    if (!to) {
+        // Shift+Down on the last row selects to the end, Shift+Up on the first to the start;
+        // without Shift nothing moves.
+        if (keepAnchor)
+            m_editor.move(down ? core::Motion::End : core::Motion::Start, true);
+        caretMoved(!keepAnchor);
+        return;
+    }
+    moveCaret(*to, keepAnchor);
+    caretMoved(true);
+}
+
+std::optional<qreal> TMemo::rowY(const core::Row& row, std::size_t limit) const
+{
+    for (const ShownRow& shown : shownRows()) {
+        if (shown.row.line == row.line && shown.row.start == row.start)
+            return shown.y;
+    }
+    const core::TextPoint top = m_view->top();
+    const core::Row topRow = rowOf(top);
+    const qreal first = topRowY();
+    const qreal step = m_layouts.rowHeight();
+    const core::TextPoint wanted { row.line, row.start };
+    if (wanted >= core::TextPoint { topRow.line, top.offset }) {
+        // Down from the top row, which after a change of width may start inside a row.
+        core::Row at = topRow;
+        at.start = top.offset;
+        for (std::size_t i = 0; i <= limit; ++i) {
+            if (at.line == row.line && at.start == row.start)
+                return first + static_cast<qreal>(i) * step;
+            const std::optional<core::Row> next = rowBelow(at);
+            if (!next)
+                return std::nullopt;
+            at = *next;
+        }
+        return std::nullopt;
+    }
+    core::Row at = topRow;
+    for (std::size_t i = 1; i <= limit; ++i) {
+        const std::optional<core::Row> previous = rowAbove(at);
+        if (!previous)
+            return std::nullopt;
+        at = *previous;
+        if (at.line == row.line && at.start == row.start)
+            return first - static_cast<qreal>(i) * step;
+    }
+    return std::nullopt;
+}
+
+void TMemo::rowEdgeMove(bool end, bool keepAnchor)
+{
+    const core::TextPoint caret = pointOf(m_editor.caret());
+    const core::Row row = rowOf(caret);
+    std::size_t offset = row.start;
+    if (end) {
+        offset = row.end;
+        // A wrapped row ends after the space it broke at; End stops before that space.
+        if (!row.lastOfLine && row.end > row.start) {
+            const char last = m_lines.store().at(lineStart(row.line) + row.end - 1);
+            if (QChar(core::decodeByte(static_cast<unsigned char>(last))).isSpace())
+                --offset;
+        }
+    }
+    moveCaret(positionOf({ row.line, offset }), keepAnchor);
+    caretMoved();
+}
+
+// The standard control's page keys, in pixels: PageDown puts at the top the first row that did
+// not fit whole on the screen (at most the greatest top), PageUp the row a screen's height above
+// the top; the caret then goes row by row, at the x it keeps, to the first row at or past the y
+// it had on the screen before the first of a run of page keys. With the end (the start) of the
+// text on the screen the view stays and the caret goes to the last (the first) row.
+void TMemo::pageMove(bool down, bool keepAnchor)
+{
+    ensureCaretVisible();
+    const std::size_t limit = 4 * m_view->height() + 8;
+    if (!m_pageY || m_pageCaret != m_editor.caret())
+        m_pageY = rowY(rowOf(pointOf(m_editor.caret())), limit).value_or(0);
+    const qreal lastY = *m_pageY;
+    const qreal bottom = viewport()->height();
+    const qreal step = m_layouts.rowHeight();
+    const qreal natural = m_layouts.naturalHeight();
+    bool toEdge = false;
+    if (down) {
+        // The first row whose text reaches past the bottom, or the last row of a line that
+        // does not fit with its spacing (and the margin below the last line of the text).
+        const std::vector<ShownRow> shown = shownRows();
+        std::optional<core::Row> found;
+        qreal y = shown.empty() ? topRowY() : shown.front().y;
+        std::optional<core::Row> row;
+        if (!shown.empty())
+            row = shown.front().row;
+        for (std::size_t i = 0; row && i <= limit; ++i) {
+            const bool lastOfText = row->lastOfLine && row->line + 1 == m_rows->lineCount();
+            const qreal reach
+                = row->lastOfLine ? y + step + (lastOfText ? kMargin : 0) : y + natural;
+            if (reach > bottom) {
+                found = row;
+                break;
+            }
+            row = rowBelow(*row);
+            y += step;
+        }
+        if (found)
+            m_view->setTop({ found->line, found->start });
+        else
+            toEdge = true;
+        syncTop();
+    } else {
+        if (m_view->top() == core::TextPoint {}) {
+            toEdge = true;
+        } else {
+            const auto rows = static_cast<std::ptrdiff_t>(std::floor((topRowY() + bottom) / step));
+            m_view->scrollBy(-rows);
+            syncTop();
+        }
+    }
+    const qreal x = preferredX();
+    std::size_t caret = m_editor.caret();
+    bool moved = false;
+    // The caret's row is found on the screen once; each step then moves it by a row.
+    std::optional<qreal> y;
+    for (std::size_t i = 0; i <= limit; ++i) {
+        const std::optional<std::size_t> next = verticalStep(caret, down, x);
+        if (!next)
+            break;
+        caret = *next;
+        moved = true;
+        if (toEdge)
+            continue;
+        if (!y)
+            y = rowY(rowOf(pointOf(caret)), limit);
+        else
+            *y += down ? step : -step;
+        if (!y || (down ? *y >= lastY : *y <= lastY))
+            break;
+    }
+    // Where no row was left, nothing moved, the selection included.
+    if (moved)
+        moveCaret(caret, keepAnchor);
+    caretMoved(true);
+    m_pageCaret = m_editor.caret();
+}
+
+bool TMemo::cursorMoveKey(QKeyEvent* event)
+{
+    struct Binding {
+        QKeySequence::StandardKey key;
+        core::Motion motion;
+        bool keep;
+    };
+    static const Binding kTextMoves[] = {
+        { QKeySequence::MoveToNextChar, core::Motion::NextChar, false },
+        { QKeySequence::MoveToPreviousChar, core::Motion::PreviousChar, false },
+        { QKeySequence::SelectNextChar, core::Motion::NextChar, true },
+        { QKeySequence::SelectPreviousChar, core::Motion::PreviousChar, true },
+        { QKeySequence::SelectNextWord, core::Motion::NextWord, true },
+        { QKeySequence::SelectPreviousWord, core::Motion::PreviousWord, true },
+        { QKeySequence::SelectStartOfBlock, core::Motion::StartOfLine, true },
+        { QKeySequence::SelectEndOfBlock, core::Motion::EndOfLine, true },
+        { QKeySequence::SelectStartOfDocument, core::Motion::Start, true },
+        { QKeySequence::SelectEndOfDocument, core::Motion::End, true },
+        { QKeySequence::MoveToNextWord, core::Motion::NextWord, false },
+        { QKeySequence::MoveToPreviousWord, core::Motion::PreviousWord, false },
+        { QKeySequence::MoveToEndOfBlock, core::Motion::EndOfLine, false },
+        { QKeySequence::MoveToStartOfBlock, core::Motion::StartOfLine, false },
+        { QKeySequence::MoveToStartOfDocument, core::Motion::Start, false },
+        { QKeySequence::MoveToEndOfDocument, core::Motion::End, false },
+    };
+    // In the standard control's order of tests, so that a key bound twice acts as there.
+    if (event->matches(QKeySequence::MoveToNextChar)
+        || event->matches(QKeySequence::MoveToPreviousChar)
+        || event->matches(QKeySequence::SelectNextChar)
+        || event->matches(QKeySequence::SelectPreviousChar)
+        || event->matches(QKeySequence::SelectNextWord)
+        || event->matches(QKeySequence::SelectPreviousWord)) {
+        for (const Binding& binding : kTextMoves) {
+            if (event->matches(binding.key)) {
+                m_editor.move(binding.motion, binding.keep);
+                caretMoved();
+                return true;
+            }
+        }
+    }
+    if (event->matches(QKeySequence::SelectStartOfLine)) {
+        rowEdgeMove(false, true);
+        return true;
+    }
+    if (event->matches(QKeySequence::SelectEndOfLine)) {
+        rowEdgeMove(true, true);
+        return true;
+    }
+    for (const QKeySequence::StandardKey key :
+        { QKeySequence::SelectStartOfBlock, QKeySequence::SelectEndOfBlock,
+            QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument }) {
+        if (event->matches(key)) {
+            for (const Binding& binding : kTextMoves) {
+                if (binding.key == key)
+                    m_editor.move(binding.motion, binding.keep);
+            }
+            caretMoved();
+            return true;
+        }
+    }
+    if (event->matches(QKeySequence::SelectPreviousLine)) {
+        verticalMove(false, true);
+        return true;
+    }
+    if (event->matches(QKeySequence::SelectNextLine)) {
+        verticalMove(true, true);
+        return true;
+    }
+    for (const QKeySequence::StandardKey key :
+        { QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord,
+            QKeySequence::MoveToEndOfBlock, QKeySequence::MoveToStartOfBlock }) {
+        if (event->matches(key)) {
+            for (const Binding& binding : kTextMoves) {
+                if (binding.key == key)
+                    m_editor.move(binding.motion, binding.keep);
+            }
+            caretMoved();
+            return true;
+        }
+    }
+    if (event->matches(QKeySequence::MoveToNextLine)) {
+        verticalMove(true, false);
+        return true;
+    }
+    if (event->matches(QKeySequence::MoveToPreviousLine)) {
+        verticalMove(false, false);
+        return true;
+    }
+    if (event->matches(QKeySequence::MoveToStartOfLine)) {
+        rowEdgeMove(false, false);
+        return true;
+    }
+    if (event->matches(QKeySequence::MoveToEndOfLine)) {
+        rowEdgeMove(true, false);
+        return true;
+    }
+    for (const QKeySequence::StandardKey key :
+        { QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument }) {
+        if (event->matches(key)) {
+            for (const Binding& binding : kTextMoves) {
+                if (binding.key == key)
+                    m_editor.move(binding.motion, binding.keep);
+            }
+            caretMoved();
+            return true;
+        }
+    }
+    return false;
+}
+
+void TMemo::typeText(const QString& text)
+{
+    // Typed text the code page cannot hold as it stands went in through a copy of the caret, as
+    // outside text does, leaving the x kept over Up and Down as it was.
+    const std::u16string filtered = core::filterInput(std::u16string_view(
+        reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
+    const bool changed = filtered.size() != static_cast<std::size_t>(text.size())
+        || !std::equal(
+            filtered.begin(), filtered.end(), reinterpret_cast<const char16_t*>(text.utf16()));
+    const std::string bytes = core::encodeText(filtered);
+    runEdit([&] { m_editor.insert(bytes, core::EditKind::Typing); }, changed);
+}
+
+// The editing keys, tested in the standard control's order.
+bool TMemo::editKey(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Backspace && (event->modifiers() & ~Qt::ShiftModifier) == 0) {
+        runEdit([&] { m_editor.deleteBack(); });
+        return true;
+    }
+    // Shift+Enter breaks the line as Enter does, not with a line separator inside the line.
+    if (event->matches(QKeySequence::InsertParagraphSeparator)
+        || event->matches(QKeySequence::InsertLineSeparator)) {
+        runEdit([&] { m_editor.insertLineBreak(); });
+        return true;
+    }
+    if (event->matches(QKeySequence::Undo)) {
+        undo();
+    } else if (event->matches(QKeySequence::Redo)) {
+        redo();
+    } else if (event->matches(QKeySequence::Cut)) {
+        CutToClipboard();
+    } else if (event->matches(QKeySequence::Paste)) {
+        PasteFromClipboard();
+    } else if (event->matches(QKeySequence::Delete)) {
+        runEdit([&] { m_editor.deleteForward(); });
+    } else if (event->matches(QKeySequence::Backspace)) {
+        runEdit([&] { m_editor.deleteBack(); });
+    } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
+        runEdit([&] { m_editor.deleteWordForward(); });
+    } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
+        runEdit([&] { m_editor.deleteWordBack(); });
+    } else if (event->matches(QKeySequence::DeleteEndOfLine)) {
+        runEdit([&] { m_editor.deleteToEndOfLine(); });
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void TMemo::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        CopyToClipboard();
+        event->accept();
+        return;
+    }
+    const bool page = event->matches(QKeySequence::MoveToNextPage)
+        || event->matches(QKeySequence::MoveToPreviousPage)
+        || event->matches(QKeySequence::SelectNextPage)
+        || event->matches(QKeySequence::SelectPreviousPage);
+    if (page) {
+        const bool down = event->matches(QKeySequence::MoveToNextPage)
+            || event->matches(QKeySequence::SelectNextPage);
+        const bool keep = event->matches(QKeySequence::SelectNextPage)
+            || event->matches(QKeySequence::SelectPreviousPage);
+        pageMove(down, keep);
+        event->accept();
+        return;
+    }
+    if (cursorMoveKey(event) || editKey(event)) {
+        event->accept();
+        return;
+    }
+    const QString text = event->text();
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    // Alt with a character is a menu or window key: it never types the character. (AltGr,
+    // which types the third level of a layout, does not come with Alt on this system.)
+    if (!text.isEmpty() && text.at(0).isPrint()
+        && (mods & (Qt::AltModifier | Qt::ControlModifier)) == Qt::AltModifier) {
+        event->ignore();
+        return;
+    }
+    if (!text.isEmpty()) {
+        const QChar ch = text.at(0);
+        const bool ctrlOnly
+            = mods == Qt::ControlModifier || mods == (Qt::ShiftModifier | Qt::ControlModifier);
+        const bool acceptable = ch.category() == QChar::Other_Format
+            || (!ctrlOnly
+                && (ch.isPrint() || ch.category() == QChar::Other_PrivateUse
+                    || (ch.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate())));
+        if (acceptable) {
+            typeText(text);
+            event->accept();
+            return;
+        }
+    }
+    event->ignore();
+}
+
+// ---- the mouse -----------------------------------------------------------------------------
+
+void TMemo::mousePressEvent(QMouseEvent* event)
+{
+    const QPointF pos = event->position();
+    m_pressPoint = pos.toPoint();
+    m_mightStartDrag = false;
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    m_mousePressed = true;
+    m_preedit.clear();
+    if (m_tripleClickTimer.isActive()
+        && (pos - m_tripleClickPoint).toPoint().manhattanLength()
+            < QApplication::startDragDistance()) {
+        const core::TextRange line = m_editor.lineAt(m_editor.caret());
+        m_editor.select(line.pos, line.pos + line.len);
+        m_lineOnTripleClick = line;
+        m_tripleClickTimer.stop();
+    } else {
+        const std::size_t hit = hitTest(pos);
+        if (event->modifiers() == Qt::ShiftModifier) {
+            if (m_lineOnTripleClick && m_lineOnTripleClick->len > 0)
+                extendLinewise(hit);
+            else if (m_wordOnDoubleClick && m_wordOnDoubleClick->len > 0)
+                extendWordwise(hit, pos.x());
+            else
+                moveCaret(hit, true);
+        } else {
+            if (m_editor.hasSelection() && hit >= m_editor.selectionStart()
+                && hit <= m_editor.selectionEnd()) {
+                m_mightStartDrag = true;
+                return;
+            }
+            moveCaret(hit, false);
+            m_wordOnDoubleClick.reset();
+            m_lineOnTripleClick.reset();
+        }
+    }
+    caretMoved();
+}
+
+void TMemo::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if ((event->buttons() & Qt::LeftButton) == 0)
+        return;
+    if (m_mightStartDrag) {
+        if ((pos - m_pressPoint).manhattanLength() > QApplication::startDragDistance())
+            startDrag();
+        return;
+    }
+    const std::size_t hit = hitTest(event->position());
+    if (m_lineOnTripleClick && m_lineOnTripleClick->len > 0)
+        extendLinewise(hit);
+    else if (m_wordOnDoubleClick && m_wordOnDoubleClick->len > 0)
+        extendWordwise(hit, event->position().x());
+    else if (m_mousePressed)
+        moveCaret(hit, true);
+    // No scrolling to the caret while the button is held: the autoscroll does that.
+    rememberX();
+    restartBlink();
+    viewport()->update();
+    memoCaretMoved(*this);
+    memoSelectionChanged(*this);
+    if (event->source() == Qt::MouseEventNotSynthesized) {
+        m_autoScrollPoint = pos;
+        if (viewport()->rect().contains(pos))
+            m_autoScrollTimer.stop();
+        else if (!m_autoScrollTimer.isActive())
+            m_autoScrollTimer.start(100, this);
+    }
+}
+
+// Past the edges of the view while the button is held, the view scrolls a row at a time, the
+// faster the further out the pointer is, and the selection follows it.
+void TMemo::autoScroll(QPoint viewportPoint)
+{
+    const QRect visible = viewport()->rect();
+    QMouseEvent move(QEvent::MouseMove, QPointF(viewportPoint),
+        QPointF(viewport()->mapToGlobal(viewportPoint)), Qt::NoButton, Qt::LeftButton,
+        QGuiApplication::keyboardModifiers());
+    mouseMoveEvent(&move);
+    const int deltaY
+        = std::max(viewportPoint.y() - visible.top(), visible.bottom() - viewportPoint.y())
+        - visible.height();
+    const int deltaX
+        = std::max(viewportPoint.x() - visible.left(), visible.right() - viewportPoint.x())
+        - visible.width();
+    int delta = std::max(deltaX, deltaY);
+    if (delta >= 0) {
+        delta = std::max(delta, 7);
+        m_autoScrollTimer.start(4900 / (delta * delta), this);
+        if (deltaY > 0) {
+            m_view->scrollBy(viewportPoint.y() < visible.center().y() ? -1 : 1);
+            syncTop();
+            viewport()->update();
+        }
+    }
+}
+
+void TMemo::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPointF pos = event->position();
+    if (m_mightStartDrag && event->button() == Qt::LeftButton) {
+        m_mousePressed = false;
+        moveCaret(hitTest(pos), false);
+        m_mightStartDrag = false;
+    }
+    if (m_mousePressed) {
+        m_mousePressed = false;
+        setClipboardSelection();
+    } else if (event->button() == Qt::MiddleButton
+        && QApplication::clipboard()->supportsSelection()) {
+        moveCaret(hitTest(pos), false);
+        insertMime(QApplication::clipboard()->mimeData(QClipboard::Selection));
+    }
+    if (event->source() == Qt::MouseEventNotSynthesized && m_autoScrollTimer.isActive()) {
+        m_autoScrollTimer.stop();
+        ensureCaretVisible();
+    }
+    rememberX();
+    restartBlink();
+    viewport()->update();
+    memoCaretMoved(*this);
+    memoSelectionChanged(*this);
+}
+
+void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    m_mightStartDrag = false;
+    m_preedit.clear();
+    const QPointF pos = event->position();
+    moveCaret(hitTest(pos), false);
+    const core::Row row = rowOf(pointOf(m_editor.caret()));
+    if (row.end > row.start) {
+        const core::TextRange word = m_editor.wordAt(m_editor.caret());
+        m_editor.select(word.pos, word.pos + word.len);
+    }
+    m_wordOnDoubleClick = core::TextRange { m_editor.selectionStart(),
+        m_editor.selectionEnd() - m_editor.selectionStart() };
+    m_tripleClickPoint = pos;
+    m_tripleClickTimer.start(QApplication::doubleClickInterval(), this);
+    if (m_editor.hasSelection())
+        setClipboardSelection();
+    rememberX();
+    restartBlink();
+    viewport()->update();
+    memoCaretMoved(*this);
+    memoSelectionChanged(*this);
+}
+
+// A drag that began with a double click: inside the first word that word stays selected;
+// elsewhere the selection goes from that word to the start or the end of the word under the
+// pointer, whichever is nearer the pointer, when the pointer is over that word's row.
+void TMemo::extendWordwise(std::size_t pos, qreal x)
+{
+    const core::TextRange first = *m_wordOnDoubleClick;
+    if (pos >= first.pos && pos <= first.pos + first.len) {
+        m_editor.select(first.pos, first.pos + first.len);
+        return;
+    }
+    const core::TextRange word = m_editor.wordAt(pos);
+    if (word.len == 0)
+        return;
+    const core::TextPoint startPoint = pointOf(word.pos);
+    const core::TextPoint endPoint = pointOf(word.pos + word.len);
+    const core::Row row = rowOf(startPoint);
+    if (!row.holds(endPoint) && !(endPoint.offset == row.end && endPoint.line == row.line))
+        return;
+    const qreal startX = xOf(startPoint);
+    const qreal endX = xOf(endPoint);
+    if (x < startX || x > endX)
+        return;
+    const std::size_t anchor = pos < first.pos ? first.pos + first.len : first.pos;
+    const std::size_t caret = x - startX < endX - x ? word.pos : word.pos + word.len;
+    m_editor.select(anchor, caret);
+    setClipboardSelection();
+}
+
+// A drag or Shift+click after a triple click selects whole lines from the first one.
+void TMemo::extendLinewise(std::size_t pos)
+{
+    const core::TextRange first = *m_lineOnTripleClick;
+    if (pos >= first.pos && pos <= first.pos + first.len) {
+        m_editor.select(first.pos, first.pos + first.len);
+        return;
+    }
+    const core::TextRange line = m_editor.lineAt(pos);
+    if (pos < first.pos)
+        m_editor.select(first.pos + first.len, line.pos);
+    else
+        m_editor.select(first.pos, line.pos + line.len);
+    setClipboardSelection();
+}
+
+void TMemo::wheelEvent(QWheelEvent* event)
+{
+    // A notch scrolls three rows (the system's wheel setting), never more than a page in one
+    // event; with Ctrl or Shift a page, whatever the turn.
+    const auto page = static_cast<std::ptrdiff_t>(m_view->bottomRows());
+    const double notches = event->angleDelta().y() / 120.0;
+    std::ptrdiff_t rows = 0;
+    if ((event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) != 0) {
+        rows = std::clamp(
+            static_cast<std::ptrdiff_t>(notches * static_cast<double>(page)), -page, page);
+    } else {
+        rows = std::clamp(
+            static_cast<std::ptrdiff_t>(QApplication::wheelScrollLines() * notches), -page, page);
+    }
+    m_view->scrollBy(-rows);
+    syncTop();
+    viewport()->update();
+    event->accept();
+    updateMicroFocus();
+}
+
+void TMemo::contextMenuEvent(QContextMenuEvent* event)
+{
+    std::unique_ptr<QMenu> menu = createMemoContextMenu(*this);
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu.release()->popup(event->globalPos());
+}
+
+// ---- drag and drop -------------------------------------------------------------------------
+
+void TMemo::startDrag()
+{
+    m_mousePressed = false;
+    m_mightStartDrag = false;
+    auto* drag = new QDrag(viewport());
+    drag->setMimeData(selectionMime().release());
+    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    if (action == Qt::MoveAction && drag->target() != viewport())
+        runEdit([&] { m_editor.removeSelection(core::EditKind::Cut); });
+}
+
+void TMemo::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData() == nullptr || !event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void TMemo::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData() == nullptr || !event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    m_dropCaret = hitTest(event->position());
+    viewport()->update();
+    event->acceptProposedAction();
+}
+
+void TMemo::dragLeaveEvent(QDragLeaveEvent* /*event*/)
+{
+    m_dropCaret.reset();
+    viewport()->update();
+}
+
+void TMemo::dropEvent(QDropEvent* event)
+{
+    m_dropCaret.reset();
+    if (event->mimeData() == nullptr || !event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    const std::size_t at = hitTest(event->position());
+    const bool move = event->dropAction() == Qt::MoveAction && event->source() == viewport();
+    const std::string bytes = inputBytes(event->mimeData()->text());
+    runEdit([&] { m_editor.drop(at, bytes, move); });
+    event->acceptProposedAction();
+}
+
+// ---- input methods -------------------------------------------------------------------------
+
+void TMemo::inputMethodEvent(QInputMethodEvent* event)
+{
+    const bool input = !event->commitString().isEmpty() || event->preeditString() != m_preedit
+        || event->replacementLength() > 0;
+    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+        const std::string bytes = inputBytes(event->commitString());
+        runEdit([&] {
+            if (event->replacementLength() > 0 || event->replacementStart() != 0) {
+                const core::TextStore& store = m_lines.store();
+                const std::size_t caret = m_editor.caret();
+                const auto start = static_cast<std::ptrdiff_t>(store.charOffset(caret))
+                    + event->replacementStart();
+                const std::size_t from
+                    = store.bytePos(static_cast<std::size_t>(std::max<std::ptrdiff_t>(start, 0)));
+                const std::size_t to = store.bytePos(
+                    store.charOffset(from) + static_cast<std::size_t>(event->replacementLength()));
+                m_editor.select(from, to);
+            }
+            m_editor.insert(bytes, core::EditKind::Typing);
+        });
+    }
+    if (input) {
+        m_preedit = event->preeditString();
+        m_preeditCursor = static_cast<int>(m_preedit.size());
+    }
+    for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+        if (attribute.type == QInputMethodEvent::Cursor)
+            m_preeditCursor = attribute.start;
+    }
+    viewport()->update();
+    event->accept();
+    if (!event->preeditString().isEmpty() || !event->commitString().isEmpty())
+        ensureCaretVisible();
+    updateMicroFocus();
+}
+
+QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    // The surrounding text is a window around the caret within its line, never the whole text.
+    constexpr std::size_t kWindow = 1024;
+    const core::TextStore& store = m_lines.store();
+    const std::size_t caret = m_editor.caret();
+    const std::size_t line = store.lineOf(caret);
+    const std::size_t from = std::max(store.lineStart(line), caret > kWindow ? caret - kWindow : 0);
+    const std::size_t to = std::min(store.lineEnd(line), caret + kWindow);
+    switch (query) {
+    case Qt::ImEnabled:
+        return isEnabled();
+    case Qt::ImHints:
+    case Qt::ImInputItemClipRectangle:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    case Qt::ImReadOnly:
+        return false;
+    case Qt::ImCursorRectangle:
+        return QRectF(caretRect());
+    case Qt::ImAnchorRectangle:
+        return positionRect(m_editor.anchor());
+    case Qt::ImFont:
+        return font();
+    case Qt::ImCursorPosition:
+        return static_cast<int>(caret - from);
+    case Qt::ImAnchorPosition: {
+        const std::size_t anchor = std::clamp(m_editor.anchor(), from, to);
+        return static_cast<int>(anchor - from);
+    }
+    case Qt::ImSurroundingText:
+        return decoded(store.text(from, to - from));
+    case Qt::ImCurrentSelection: {
+        const std::size_t start = std::max(m_editor.selectionStart(), from);
+        const std::size_t end = std::min(m_editor.selectionEnd(), to);
+        return end > start ? decoded(store.text(start, end - start)) : QString();
+    }
+    case Qt::ImMaximumTextLength:
+        return QVariant();
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
 }
 
 } // namespace platform

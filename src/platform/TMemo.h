@@ -1,30 +1,46 @@
 #pragma once
 
+#include "core/Editor.h"
+#include "core/RowEngine.h"
+#include "core/StoreRows.h"
+#include "core/ViewModel.h"
+#include "platform/RowLayouts.h"
 #include "platform/TControl.h"
 #include "platform/TFont.h"
 #include "platform/TStrings.h"
 
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QPoint>
 #include <QRect>
+#include <QTextLine>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+class QMimeData;
+class QTextLayout;
 
 namespace platform {
 
 // NOLINTBEGIN(readability-identifier-naming): names of the text area and its operations.
 
-// The multi-line text area. Its text is bytes of the code page; the screen shows them through
-// the code page table, and whatever is typed, pasted or dropped passes the table backwards.
-class TMemo : public QPlainTextEdit, public TControl {
+// The multi-line text area. Its text is bytes of the code page held in the line list's store;
+// the screen shows them through the code page table, and whatever is typed, pasted or dropped
+// passes the table backwards. The editing is core::Editor's, the rows core::StoreRows', the top
+// of the view core::ViewModel's; this widget draws the rows on the screen and turns keys and the
+// mouse into the editor's moves and edits.
+class TMemo : public QAbstractScrollArea, public TControl {
     Q_OBJECT
 public:
-    // The largest text the area takes, in bytes, and the longest line Qt still draws.
-    static constexpr std::size_t kCapacity = std::size_t { 512 } * 1024 * 1024;
-    static constexpr std::size_t kMaxLineLength = std::size_t { 64 } * 1024 * 1024;
+    // The largest text the area takes, in bytes.
+    static constexpr std::size_t kCapacity = std::size_t { 2 } * 1024 * 1024 * 1024;
 
     explicit TMemo(QWidget* parent);
+    ~TMemo() override;
 
     TStrings& Lines() { return m_lines; }
     const TStrings& Lines() const { return m_lines; }
@@ -38,9 +54,7 @@ public:
     void SetFont(const TFont& font);
     const TFont& Font() const { return m_font; }
 
-    // The length of the whole text in bytes, found without fetching the text: characters, and one
-    // more byte for each block break. (A line separator inside a block, which only a tool working
-    // on the document directly can put in, is not counted; ReadText counts it.)
+    // The length of the whole text in bytes.
     std::size_t TextLength() const;
     std::string ReadText() const;
     // Replaces the whole text; see TStrings::SetText.
@@ -61,6 +75,9 @@ public:
     bool isRedoAvailable() const;
     void undo();
     void redo();
+    void selectAll();
+    // Takes the selection out, as the context menu's Delete does.
+    void deleteSelection();
     // The byte position of the first character of the view's top row.
     std::size_t topPosition() const;
     // Scrolls by rows as the wheel does (negative: towards the start); the caret stays.
@@ -71,26 +88,165 @@ public:
     QRect caretRect() const;
     QRect characterRect(std::size_t pos) const;
 
+    core::Editor& editor() { return m_editor; }
+    const core::Editor& editor() const { return m_editor; }
+
+    // The store's whole text was replaced by a load (TStrings): caret at the start, nothing to
+    // undo, every row anew.
+    void textLoaded();
+    // Whether bytes, normalised, are the text the area holds.
+    bool holdsText(std::string_view bytes) const;
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 protected:
     bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
-    bool canInsertFromMimeData(const QMimeData* source) const override;
-    void insertFromMimeData(const QMimeData* source) override;
-    QMimeData* createMimeDataFromSelection() const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // One row on the screen: its place in the text and the y of its top in the viewport.
+    struct ShownRow {
+        core::Row row;
+        qreal y = 0;
+    };
+
     void updateColors();
-    // Whether text equals the whole text, compared without fetching the whole text.
-    bool holdsText(std::string_view text) const;
-    // Puts text, whose breaks are all CR LF, in place of the whole document, the caret at the
-    // start; text is used up on the way.
-    void replaceDocument(std::string& text);
+    // The font, the tables and the rows anew (a font change, and once at the start).
+    void fontChanged();
+    // The wrap width and the view's height in rows from the viewport's size.
+    void geometryChanged();
+    // The editor changed the store: rows, view and layouts follow.
+    void textReplaced(const core::Replaced& edit, std::string_view removed);
+
+    core::TextPoint pointOf(std::size_t pos) const;
+    std::size_t positionOf(core::TextPoint point) const;
+    std::size_t lineStart(std::size_t line) const;
+    // The rows on the screen, each with its y, and the top row's y.
+    const std::vector<ShownRow>& shownRows() const;
+    std::vector<ShownRow> wrapShownRows() const;
+    qreal topRowY() const;
+    qreal exactTopY() const;
+    void syncTop() const;
+    // A row's layout, the offset in its line where that layout starts, and the row's line in it.
+    struct PlacedRow {
+        const QTextLayout* layout = nullptr;
+        std::size_t start = 0;
+        std::size_t end = 0;
+        QTextLine line;
+    };
+    PlacedRow placeRow(const core::Row& row, const std::vector<ShownRow>& shown) const;
+    // The row that holds point, found by wrapping its line from the row start before it.
+    core::Row rowOf(core::TextPoint point) const;
+    // The x of a position inside its row, and the position at x in a row.
+    qreal xOf(core::TextPoint point) const;
+    std::size_t positionInRow(const core::Row& row, qreal x) const;
+    // The position a point of the viewport hits, as the standard control's hit test finds it.
+    std::size_t hitTest(QPointF point) const;
+    // The rectangle of the row text at pos (the caret's place) in viewport coordinates.
+    QRectF positionRect(std::size_t pos) const;
+
+    // After every move and edit: the caret's row on the screen, the caret shown, the view
+    // repainted and the assistive tools told.
+    void caretMoved(bool keepPreferredX = false);
+    void rememberX();
+    void ensureCaretVisible();
+    void restartBlink();
+    void moveCaret(std::size_t pos, bool keepAnchor);
+    bool cursorMoveKey(QKeyEvent* event);
+    std::size_t rowIndexInLine(core::TextPoint point) const;
+    std::optional<qreal> rowDistance(core::TextPoint from, core::TextPoint to) const;
+    std::optional<core::Row> rowBelow(const core::Row& row) const;
+    std::optional<core::Row> rowAbove(const core::Row& row) const;
+    std::optional<std::size_t> verticalStep(std::size_t pos, bool down, qreal x) const;
+    // The x the caret keeps over Up, Down and the page keys.
+    qreal preferredX();
+    // The y of a row in the viewport, found within limit rows of the top.
+    std::optional<qreal> rowY(const core::Row& row, std::size_t limit) const;
+    void verticalMove(bool down, bool keepAnchor);
+    void rowEdgeMove(bool end, bool keepAnchor);
+    void pageMove(bool down, bool keepAnchor);
+    bool editKey(QKeyEvent* event);
+    void typeText(const QString& text);
+    // Runs an edit of the editor; an edit past the capacity is refused with the capacity error.
+    template <class Edit> void runEdit(Edit edit, bool keepX = false);
+
+    void insertMime(const QMimeData* source);
+    std::unique_ptr<QMimeData> selectionMime() const;
+    void setClipboardSelection();
+    void extendWordwise(std::size_t pos, qreal x);
+    void extendLinewise(std::size_t pos);
+    void startDrag();
+    void autoScroll(QPoint viewportPoint);
 
     TStrings m_lines;
+    core::Editor m_editor;
     TFont m_font;
     bool m_ownFont = false;
+    bool m_hasFocus = false;
+    bool m_caretOn = false;
+
+    core::FontTables m_tables;
+    std::unique_ptr<core::StoreRows> m_rows;
+    std::unique_ptr<core::ViewModel> m_view;
+    mutable RowLayouts m_layouts;
+    int m_wrapWidth = 0;
+    // What the rows on the screen were wrapped for, and those rows.
+    struct ShownKey {
+        std::uint64_t revision = 0;
+        core::TextPoint top;
+        qreal topY = 0;
+        int wrapWidth = 0;
+        int height = 0;
+        qreal rowHeight = 0;
+        std::uint64_t fontGeneration = 0;
+        friend bool operator==(const ShownKey&, const ShownKey&) = default;
+    };
+    mutable std::optional<ShownKey> m_shownKey;
+    std::uint64_t m_fontGeneration = 0;
+    mutable std::vector<ShownRow> m_shown;
+    // The top the screen shows, and the y its row is drawn at.
+    mutable core::TextPoint m_shownTop;
+    mutable qreal m_topY = 4;
+
+    std::optional<qreal> m_preferredX;
+    // The caret's y before the first of a run of page keys, and where that run left it.
+    std::optional<qreal> m_pageY;
+    std::size_t m_pageCaret = 0;
+    // The top row's number within its line before an edit.
+    std::size_t m_topRowIndex = 0;
+    QBasicTimer m_blinkTimer;
+    QBasicTimer m_tripleClickTimer;
+    QBasicTimer m_autoScrollTimer;
+    QPointF m_tripleClickPoint;
+    QPoint m_pressPoint;
+    QPoint m_autoScrollPoint;
+    bool m_mousePressed = false;
+    bool m_mightStartDrag = false;
+    std::optional<core::TextRange> m_wordOnDoubleClick;
+    std::optional<core::TextRange> m_lineOnTripleClick;
+    std::optional<std::size_t> m_dropCaret;
+
+    QString m_preedit;
+    int m_preeditCursor = 0;
 };
 
 // NOLINTEND(readability-identifier-naming)

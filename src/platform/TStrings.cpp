@@ -4,9 +4,13 @@
 #include "platform/TFileStream.h"
 #include "platform/TMemo.h"
 
+#include "core/LineBreaks.h"
+
 #include <QGuiApplication>
 #include <cstdint>
 #include <new>
+#include <span>
+#include <string_view>
 #include <utility>
 
 namespace platform {
@@ -76,20 +80,33 @@ void TStrings::LoadFromFile(const QString& fileName)
     // The size is checked before anything is allocated, so that a huge file costs nothing.
     if (stream.Size() > static_cast<std::int64_t>(TMemo::kCapacity))
         throw Exception("Text exceeds memo capacity");
-    std::string buffer = allocateOrFail(
-        [&] { return std::string(static_cast<std::size_t>(stream.Size()), '\0'); });
-    buffer.resize(stream.Read(buffer.data(), buffer.size()));
+    // The file is read straight into the store's own buffer; the text changes only once the
+    // whole file was read. A file that holds the text already shown changes nothing.
+    const std::span<char> buffer = allocateOrFail(
+        [&] { return m_store.beginLoad(static_cast<std::size_t>(stream.Size())); });
+    const std::size_t read = stream.Read(buffer.data(), buffer.size());
+    const std::string_view bytes(buffer.data(), read);
+    if (m_memo.holdsText(bytes)) {
+        m_store.beginLoad(0);
+        return;
+    }
+    const std::size_t normalised = read + core::missingBreakBytes(bytes);
+    if (normalised > TMemo::kCapacity) {
+        m_store.beginLoad(0);
+        throw Exception("Text exceeds memo capacity");
+    }
     allocateOrFail([&] {
-        SetText(std::move(buffer));
+        m_store.endLoad(read);
         return 0;
     });
+    m_memo.textLoaded();
 }
 
 void TStrings::SaveToFile(const QString& fileName) const
 {
     const BusyCursor busy;
     TFileStream stream(fileName, TFileStream::Mode::Create);
-    stream.Write(allocateOrFail([&] { return Text(); }));
+    m_store.forEachSpan(0, m_store.size(), [&](std::string_view piece) { stream.Write(piece); });
     stream.Commit();
 }
 

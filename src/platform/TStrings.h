@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/TextStore.h"
+
 #include <QString>
 #include <string>
 #include <string_view>
@@ -10,8 +12,8 @@ class TMemo;
 
 // NOLINTBEGIN(readability-identifier-naming): names of the line list and its operations.
 
-// The line list of a text area: its whole text as bytes, counted begin/end update around changes,
-// and loading from and saving to a file.
+// The line list of a text area: it holds the area's whole text as bytes in a text store, counts
+// begin/end update around changes, and loads from and saves to a file.
 class TStrings {
 public:
     explicit TStrings(TMemo& memo)
@@ -29,11 +31,15 @@ public:
     void EndUpdate();
     int UpdateCount() const { return m_updateCount; }
 
+    core::TextStore& store() { return m_store; }
+    const core::TextStore& store() const { return m_store; }
+
     void LoadFromFile(const QString& fileName);
     void SaveToFile(const QString& fileName) const;
 
 private:
     TMemo& m_memo;
+    core::TextStore m_store;
     int m_updateCount = 0;
 };
 

@@ -2,13 +2,16 @@
 #include "MainWindow.h"
 #include "TestMain.h"
 #include "app/Unit1.h"
+#include "core/CodePage.h"
 
 #include <QClipboard>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QMimeData>
 #include <QTest>
-#include <QTextCursor>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace std::string_literals;
@@ -34,14 +37,11 @@ private:
     platform::TMemo& memo() const { return *m_form->Memo1; }
     static QClipboard* clipboard() { return QGuiApplication::clipboard(); }
 
-    // Fills the text area and selects a run of its characters, then takes the focus away from it.
-    void prepare(const std::string& bytes, int start, int length)
+    // Fills the text area and selects a run of its bytes, then takes the focus away from it.
+    void prepare(const std::string& bytes, std::size_t start, std::size_t length)
     {
         memo().ReplaceText(bytes);
-        QTextCursor cursor = memo().textCursor();
-        cursor.setPosition(start);
-        cursor.setPosition(start + length, QTextCursor::KeepAnchor);
-        memo().setTextCursor(cursor);
+        memo().setSelection(start, start + length);
         memo().clearFocus();
         QVERIFY(!memo().hasFocus());
     }
@@ -70,10 +70,10 @@ private slots:
 
     void copyLeavesTheTextAndFillsTheClipboard()
     {
-        prepare("alma\r\nk\xF6rte"s, 0, 10);
+        prepare("alma\r\nk\xF6rte"s, 0, 11);
         m_form->Msols1->trigger();
         QCOMPARE(memo().ReadText(), "alma\r\nk\xF6rte"s);
-        QCOMPARE(memo().textCursor().selectedText().size(), 10);
+        QCOMPARE(memo().selectedText(), "alma\r\nk\xF6rte"s);
         QCOMPARE(clipboard()->text(), QStringLiteral("alma\nkörte"));
         QCOMPARE(clipboard()->mimeData()->formats(), QStringList { QStringLiteral("text/plain") });
     }
@@ -91,7 +91,7 @@ private slots:
         // Octal 240 is byte 0xA0, which Qt's own copy would turn into a plain space.
         prepare("a\240b"s, 0, 3);
         m_form->Msols1->trigger();
-        memo().moveCursor(QTextCursor::End);
+        memo().setSelection(memo().TextLength(), memo().TextLength());
         m_form->Beilleszts1->trigger();
         QCOMPARE(memo().ReadText(), "a\240ba\240b"s);
     }
@@ -204,7 +204,18 @@ private slots:
         QCOMPARE(QFontInfo(drawn).family(), family);
         QCOMPARE(drawn.weight(), drawnWeight);
         QCOMPARE(drawn.pixelSize(), -heightOf(18));
-        QCOMPARE(memo().document()->defaultFont(), drawn);
+        // Every character of both lines is as wide, and its row as high, as that font has them.
+        const QFontMetricsF metrics(drawn);
+        const std::string text = memo().ReadText();
+        // A row holds the font's leading below its height, when the font has one.
+        const qreal row = metrics.height() + std::max<qreal>(metrics.leading(), 0);
+        for (const std::size_t at : { 0U, 1U, 2U, 10U, 11U, 12U }) {
+            const QRect place = memo().characterRect(at);
+            const qreal advance = metrics.horizontalAdvance(
+                QString(QChar(core::decodeByte(static_cast<unsigned char>(text[at])))));
+            QVERIFY2(std::abs(place.width() - advance) < 1.5, text.substr(at, 1).c_str());
+            QVERIFY(std::abs(place.height() - row) < 1.5);
+        }
         QCOMPARE(memo().palette().color(QPalette::Active, QPalette::Text), QColor(0x80, 0, 0));
         QCOMPARE(memo().palette().color(QPalette::Inactive, QPalette::Text), QColor(0x80, 0, 0));
         QCOMPARE(memo().ReadText(), "els\xF5 sor\r\nm\xE1sodik sor"s);

@@ -5,7 +5,8 @@ Runs on an X display (tools/with-xvfb) inside a private D-Bus session, where the
 accessibility bus starts on demand. Finds the window "Form1", its menus and items
 by caption and the two image buttons by their names, checks the window class
 against the desktop entry, invokes "Fájl" > "Új" through the action interface and
-reads the text area through the text interface. Exits 77, saying why, when a tool
+reads the text area through the text interface: text, caret, selection,
+attributes, extents, and a caret moving in 100 MB. Exits 77, saying why, when a tool
 it needs is not installed.
 """
 
@@ -15,6 +16,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -208,6 +210,95 @@ class AccessibleWindow(unittest.TestCase):
             if window is not None and window.getRole() == self.pyatspi.ROLE_DIALOG and window.name == title:
                 return window
         return None
+
+    def test_text_area_reads_text_caret_selection_and_attributes(self):
+        area = self.text_area()
+        written = "Árvíztűrő tükörfúrógép\nmásodik sor"
+        area.queryEditableText().setTextContents(written)
+        wait_for("the text area to hold the text", lambda: self.text_of(area) == written)
+        text = area.queryText()
+        # A line break is one character.
+        self.assertEqual(text.characterCount, len(written))
+        text.setCaretOffset(26)
+        wait_for("the caret at offset 26", lambda: text.caretOffset == 26)
+        boundaries = [("CHAR", ("o", 26, 27)), ("WORD_START", ("második", 23, 30)),
+                      ("LINE_START", ("második sor", 23, 34))]
+        for kind, expected in boundaries:
+            with self.subTest(boundary=kind):
+                found = text.getTextAtOffset(26, getattr(self.pyatspi, "TEXT_BOUNDARY_" + kind))
+                self.assertEqual(tuple(found), expected)
+        self.assertTrue(text.addSelection(0, 9))
+        wait_for("one selection", lambda: text.getNSelections() == 1)
+        self.assertEqual(tuple(text.getSelection(0)), (0, 9))
+        attributes, start, end = text.getAttributes(3)
+        self.assertEqual((start, end), (0, 22))
+        parsed = dict(pair.split(":", 1) for pair in attributes.split(";") if pair)
+        self.assertEqual(parsed.get("family-name"), '"MS Sans Serif"')
+        self.assertEqual(parsed.get("style"), "normal")
+        # The first two characters side by side inside the text area.
+        area_x, area_y, area_width, area_height = area.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
+        first = text.getCharacterExtents(0, self.pyatspi.DESKTOP_COORDS)
+        second = text.getCharacterExtents(1, self.pyatspi.DESKTOP_COORDS)
+        for x, y, width, height in (first, second):
+            self.assertGreater(width, 0)
+            self.assertTrue(area_x <= x and x + width <= area_x + area_width, (first, second))
+            self.assertTrue(area_y <= y and y + height <= area_y + area_height, (first, second))
+        self.assertLessEqual(abs(second[0] - (first[0] + first[2])), 1, (first, second))
+
+    def test_moving_the_caret_in_a_big_text_answers_at_once(self):
+        # 100 MB of 80-column lines, loaded through the Open dialog as a user would.
+        line = "Árvíztűrő tükörfúrógép, " * 3 + "a" * 6
+        lines = 1_250_000
+        folder = tempfile.mkdtemp(prefix="irka-a11y-")
+        self.addCleanup(shutil.rmtree, folder)
+        path = os.path.join(folder, "nagy.txt")
+        with open(path, "wb") as file:
+            file.write(((line + "\r\n") * 10_000).encode("cp1250") * (lines // 10_000))
+        characters = lines * (len(line) + 1)
+        self.open_file(path)
+        area = self.text_area()
+        text = area.queryText()
+        wait_for("the big text in the text area", lambda: text.characterCount == characters, timeout=240)
+        moves = []
+        calls = []
+        for offset in (0, characters // 2 + 3, characters - 5, characters // 3, 7 * characters // 8):
+            started = time.monotonic()
+            answers = []
+            for ask in (lambda: text.setCaretOffset(offset), lambda: text.caretOffset,
+                        lambda: text.getTextAtOffset(offset, self.pyatspi.TEXT_BOUNDARY_LINE_START),
+                        lambda: text.getTextAtOffset(offset, self.pyatspi.TEXT_BOUNDARY_WORD_START),
+                        lambda: text.getCharacterExtents(offset, self.pyatspi.DESKTOP_COORDS)):
+                asked = time.monotonic()
+                answers.append(ask())
+                calls.append(time.monotonic() - asked)
+            moves.append(time.monotonic() - started)
+            _, caret, (row, start, end), word, extents = answers
+            with self.subTest(offset=offset):
+                self.assertEqual(caret, offset)
+                self.assertTrue(start <= offset < end and row, (row, start, end))
+                self.assertTrue(word[0], word)
+                self.assertGreater(extents[2], 0)
+        # Reported, never asserted: a caret move with the questions a screen reader asks after it
+        # (caret, line, word, extents), each a round trip over the bus.
+        print("caret moves with their questions in 100 MB: "
+              + ", ".join(f"{seconds * 1000:.2f} ms" for seconds in moves)
+              + f"; slowest single call {max(calls) * 1000:.2f} ms")
+
+    def open_file(self, path):
+        """Opens a file through Fájl > Megnyitás, typing its name into the dialog."""
+        self.press_without_waiting(self.menu_item("Fájl", "Megnyitás"))
+        dialog = wait_for("the dialog Megnyitás", lambda: self.find_dialog("Megnyitás"))
+        showing = self.pyatspi.STATE_SHOWING
+        name_field = wait_for("the dialog's file name field", lambda: [
+            node for node in self.find_all(self.pyatspi.ROLE_TEXT, dialog)
+            if node.getState().contains(showing) and node.getState().contains(self.pyatspi.STATE_EDITABLE)
+            and not node.getState().contains(self.pyatspi.STATE_MULTI_LINE)])
+        name_field[0].queryEditableText().setTextContents(path)
+        buttons = [button for button in self.find_all(self.pyatspi.ROLE_PUSH_BUTTON, dialog)
+                   if button.name == "Megnyitás" and button.getState().contains(showing)]
+        self.assertEqual(len(buttons), 1, [button.name for button in self.find_all(self.pyatspi.ROLE_PUSH_BUTTON, dialog)])
+        self.press_without_waiting(buttons[0])
+        wait_for("the dialog Megnyitás to close", lambda: self.find_dialog("Megnyitás") is None, timeout=240)
 
     def press_without_waiting(self, node):
         """Sends the Press action without waiting for the reply.

@@ -3,10 +3,12 @@
 #include "platform/TMemo.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
-#include <QTextCursor>
+#include <QTimer>
 #include <memory>
 
 using namespace std::string_literals;
@@ -25,16 +27,43 @@ private:
 
     static QClipboard* clipboard() { return QGuiApplication::clipboard(); }
 
-    // Selects a run of characters as the screen shows them (a CR LF is one).
-    void select(int start, int length)
+    // Selects a run of bytes (a CR LF is two).
+    void select(std::size_t start, std::size_t length)
     {
-        QTextCursor cursor = m_memo->textCursor();
-        cursor.setPosition(start);
-        cursor.setPosition(start + length, QTextCursor::KeepAnchor);
-        m_memo->setTextCursor(cursor);
+        m_memo->setSelection(start, start + length);
     }
 
-    void selectAll() { m_memo->selectAll(); }
+    void selectAll() { m_memo->setSelection(0, m_memo->TextLength()); }
+
+    // Whether the area's context menu offers to paste, read while the menu is up.
+    bool menuOffersPaste()
+    {
+        bool offered = false;
+        bool seen = false;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr)
+                return;
+            answer.stop();
+            for (const QAction* action : menu->actions()) {
+                if (action->objectName() == QLatin1String("edit-paste")) {
+                    offered = action->isEnabled();
+                    seen = true;
+                }
+            }
+            menu->close();
+        });
+        answer.start(10);
+        QWidget* viewport = m_memo->viewport();
+        const QPoint at(10, 10);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &event);
+        // The menu may run a loop of its own or just pop up: it is read either way.
+        if (!QTest::qWaitFor([&seen] { return seen; }, 5000))
+            qWarning("the context menu with a paste entry did not come up");
+        return seen && offered;
+    }
 
     // Every byte the text can hold once, with its line break as CR LF.
     static std::string everyByte()
@@ -105,7 +134,7 @@ private slots:
     void cutRemovesTheSelectionAndPasteBringsItBack()
     {
         m_memo->ReplaceText("alma\r\nk\xF6rte"s);
-        select(2, 5);
+        select(2, 6);
         m_memo->CutToClipboard();
         QCOMPARE(m_memo->ReadText(), "alrte"s);
         QCOMPARE(clipboard()->text(), QStringLiteral("ma\nkö"));
@@ -148,15 +177,18 @@ private slots:
     {
         m_memo->ReplaceText("alma k\xF6rte"s);
         select(0, 4);
+        clipboard()->setText(QStringLiteral("szilva"));
+        QVERIFY(menuOffersPaste());
         auto* data = new QMimeData;
         QImage image(8, 8, QImage::Format_RGB32);
         image.fill(Qt::red);
         data->setImageData(image);
         clipboard()->setMimeData(data);
-        QVERIFY(!m_memo->canPaste());
+        QVERIFY(!menuOffersPaste());
+        QCOMPARE(m_memo->ReadText(), "alma k\xF6rte"s);
         m_memo->PasteFromClipboard();
         QCOMPARE(m_memo->ReadText(), "alma k\xF6rte"s);
-        QCOMPARE(m_memo->textCursor().selectedText(), QStringLiteral("alma"));
+        QCOMPARE(m_memo->selectedText(), "alma"s);
     }
 
     void theAreasOwnKeysGoTheSameWay()
@@ -167,7 +199,7 @@ private slots:
         selectAll();
         QTest::keySequence(m_memo, QKeySequence::Copy);
         QCOMPARE(clipboard()->text(), QStringLiteral("a\u00A0b"));
-        m_memo->moveCursor(QTextCursor::End);
+        m_memo->setSelection(m_memo->TextLength(), m_memo->TextLength());
         QTest::keySequence(m_memo, QKeySequence::Paste);
         QCOMPARE(m_memo->ReadText(), "a\240ba\240b"s);
         clipboard()->setText(QStringLiteral("日"));

@@ -4,11 +4,10 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QRandomGenerator>
-#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
-#include <functional>
 #include <memory>
 
 using platform::TMemo;
@@ -91,40 +90,55 @@ const Key kKeys[] = {
 
 } // namespace
 
-// The text area puts a new text in place through the document rather than through Qt's own
-// setPlainText, which is faster for big texts. These tests load the same text both ways into two
-// areas side by side, run the same keys and clicks on both, and require the same text, caret,
-// selection, view and pixels after every step.
+// The text area takes a new text in its own way, faster for big texts than Qt's setPlainText.
+// These tests load the same text into the area and into the standard control set up as the area
+// is (Qt's QPlainTextEdit, filled by setPlainText: the oracle of how the area behaves), side by
+// side, run the same keys and clicks on both, and require the same text, caret, selection, view
+// and pixels after every step. The area is reached only through its own interface.
 class MemoLoadTest : public QObject {
     Q_OBJECT
 
 private:
     std::unique_ptr<QWidget> m_window;
-    TMemo* m_reference = nullptr;
+    QPlainTextEdit* m_reference = nullptr;
     TMemo* m_fast = nullptr;
 
-    TMemo* memo(int i) const { return i == 0 ? m_reference : m_fast; }
+    // The standard control's text as bytes, and a position of it as a byte offset (a block
+    // break is one character there and CR LF here).
+    std::string referenceText() const
+    {
+        return core::encodeText(m_reference->document()->toRawText().toStdU16String());
+    }
+    std::size_t referenceBytes(int position) const
+    {
+        return static_cast<std::size_t>(
+            position + m_reference->document()->findBlock(position).blockNumber());
+    }
 
     // The first position shown in the view's top left corner.
-    static int topPosition(TMemo& memo) { return memo.cursorForPosition(QPoint(2, 2)).position(); }
+    static constexpr QPoint kTopLeft { 2, 2 };
 
     // Compares everything the user can see of the two areas; where names the step.
     void compareAreas(const QString& where, bool pixels)
     {
         const QByteArray step = where.toUtf8();
-        QVERIFY2(m_reference->Lines().Text() == m_fast->Lines().Text(), step.constData());
-        QVERIFY2(m_reference->TextLength() == m_fast->TextLength(), step.constData());
+        const std::string text = referenceText();
+        QVERIFY2(text == m_fast->Lines().Text(), step.constData());
+        QVERIFY2(text.size() == m_fast->TextLength(), step.constData());
         QVERIFY2(m_fast->TextLength() == m_fast->Lines().Text().size(), step.constData());
-        auto same = [&where](int reference, int fast, const char* what) {
-            const QString message = QStringLiteral("%1: %2 %3, through the document %4")
+        auto same = [&where](std::size_t inReference, std::size_t fast, const char* what) {
+            const QString message = QStringLiteral("%1: %2 %3, in the area %4")
                                         .arg(where, QLatin1String(what))
-                                        .arg(reference)
+                                        .arg(inReference)
                                         .arg(fast);
-            QVERIFY2(reference == fast, qPrintable(message));
+            QVERIFY2(inReference == fast, qPrintable(message));
         };
-        same(m_reference->textCursor().position(), m_fast->textCursor().position(), "position");
-        same(m_reference->textCursor().anchor(), m_fast->textCursor().anchor(), "anchor");
-        same(topPosition(*m_reference), topPosition(*m_fast), "top");
+        same(referenceBytes(m_reference->textCursor().position()), m_fast->caretPosition(),
+            "position");
+        same(
+            referenceBytes(m_reference->textCursor().anchor()), m_fast->anchorPosition(), "anchor");
+        same(referenceBytes(m_reference->cursorForPosition(kTopLeft).position()),
+            m_fast->positionAt(kTopLeft), "top");
         if (QTest::currentTestFailed())
             return;
         if (pixels) {
@@ -138,19 +152,21 @@ private:
         }
     }
 
-    void both(const std::function<void(TMemo&)>& action)
+    // Does the same on the standard control and on the area: action takes either as a
+    // QAbstractScrollArea.
+    template <class Action> void both(const Action& action)
     {
-        action(*m_reference);
-        action(*m_fast);
+        action(static_cast<QAbstractScrollArea&>(*m_reference));
+        action(static_cast<QAbstractScrollArea&>(*m_fast));
         QCoreApplication::processEvents();
     }
 
-    static void press(TMemo& memo, const Key& key)
+    static void press(QWidget& memo, const Key& key)
     {
         QTest::keyClick(&memo, key.key, key.modifiers);
     }
 
-    // Loads bytes into the reference area with Qt's setPlainText, into the other one as Irka does.
+    // Loads bytes into the standard control with Qt's setPlainText, into the area as Irka does.
     void load(const std::string& bytes)
     {
         QString chars;
@@ -171,14 +187,24 @@ private slots:
     {
         m_window = std::make_unique<QWidget>();
         m_window->resize(820, 300);
-        m_reference = new TMemo(m_window.get());
         m_fast = new TMemo(m_window.get());
+        m_reference = new QPlainTextEdit(m_window.get());
+        // The standard control as the text area was made of it.
+        m_reference->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        m_reference->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        m_reference->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_reference->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_reference->setTabChangesFocus(true);
+        m_reference->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        m_reference->setFocusPolicy(Qt::StrongFocus);
+        m_reference->setFont(m_fast->font());
+        m_reference->setPalette(m_fast->palette());
         m_reference->setGeometry(0, 0, 400, 300);
         m_fast->setGeometry(410, 0, 400, 300);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         load(sampleText());
-        QCOMPARE(m_fast->document()->blockCount(), 61);
+        QCOMPARE(m_fast->lineCount(), std::size_t { 61 });
     }
 
     void cleanup() { m_window.reset(); }
@@ -196,12 +222,12 @@ private slots:
         const int length = m_reference->document()->characterCount() - 1;
         for (int at = 0; at <= length; at += 101) {
             load(sampleText() + std::to_string(at));
-            both([at](TMemo& memo) {
-                QTextCursor cursor = memo.textCursor();
-                cursor.setPosition(at);
-                memo.setTextCursor(cursor);
-            });
-            both([key](TMemo& memo) { press(memo, kKeys[key]); });
+            QTextCursor cursor = m_reference->textCursor();
+            cursor.setPosition(at);
+            m_reference->setTextCursor(cursor);
+            m_fast->setSelection(referenceBytes(at), referenceBytes(at));
+            QCoreApplication::processEvents();
+            both([key](QWidget& memo) { press(memo, kKeys[key]); });
             compareAreas(
                 QStringLiteral("%1 from %2").arg(QLatin1String(kKeys[key].name)).arg(at), false);
             if (QTest::currentTestFailed())
@@ -216,7 +242,7 @@ private slots:
         for (int step = 0; step < 400; ++step) {
             const Key& key = kKeys[random.bounded(static_cast<int>(std::size(kKeys)))];
             trail += QLatin1String(key.name) + QLatin1Char(' ');
-            both([&key](TMemo& memo) { press(memo, key); });
+            both([&key](QWidget& memo) { press(memo, key); });
             compareAreas(trail.right(300), step % 50 == 0);
             if (QTest::currentTestFailed())
                 return;
@@ -228,19 +254,19 @@ private slots:
         for (int y = 3; y < 300; y += 23) {
             for (int x = 3; x < 400; x += 97) {
                 const QPoint at(x, y);
-                both([at](TMemo& memo) {
+                both([at](QAbstractScrollArea& memo) {
                     QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, at);
                 });
                 compareAreas(QStringLiteral("click at %1,%2").arg(x).arg(y), false);
-                both([at](TMemo& memo) {
+                both([at](QAbstractScrollArea& memo) {
                     QTest::mouseDClick(memo.viewport(), Qt::LeftButton, {}, at);
                 });
                 compareAreas(QStringLiteral("double click at %1,%2").arg(x).arg(y), false);
-                both([at](TMemo& memo) {
+                both([at](QAbstractScrollArea& memo) {
                     QTest::mousePress(memo.viewport(), Qt::LeftButton, {}, at);
                 });
                 compareAreas(QStringLiteral("triple click at %1,%2").arg(x).arg(y), false);
-                both([at](TMemo& memo) {
+                both([at](QAbstractScrollArea& memo) {
                     // Sent by hand: QTest keeps one button state for all widgets.
                     QMouseEvent move(QEvent::MouseMove, at + QPoint(0, 40),
                         memo.viewport()->mapToGlobal(at + QPoint(0, 40)), Qt::NoButton,
@@ -277,42 +303,51 @@ private slots:
             bytes += "\r\nline " + std::to_string(i);
         load(bytes);
         QCOMPARE(m_fast->Lines().Text(), bytes);
-        QCOMPARE(m_fast->document()->blockCount(), lines);
-        QCOMPARE(m_fast->document()->toRawText(), m_reference->document()->toRawText());
+        QCOMPARE(m_fast->lineCount(), static_cast<std::size_t>(lines));
+        QCOMPARE(
+            m_fast->lineCount(), static_cast<std::size_t>(m_reference->document()->blockCount()));
+        QCOMPARE(m_fast->Lines().Text(), referenceText());
         compareAreas(QStringLiteral("loaded"), true);
     }
 
     void loadingWhileScrolledAndSelectedLooksTheSame()
     {
-        both([](TMemo& memo) {
+        both([](QAbstractScrollArea& memo) {
             QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
             QTest::keyClick(&memo, Qt::Key_Up, Qt::ShiftModifier);
         });
         compareAreas(QStringLiteral("before"), true);
         load(sampleText() + "more");
         compareAreas(QStringLiteral("loaded"), true);
-        both([](TMemo& memo) { QTest::keyClicks(&memo, QStringLiteral("typed")); });
+        both([](QAbstractScrollArea& memo) { QTest::keyClicks(&memo, QStringLiteral("typed")); });
         compareAreas(QStringLiteral("typed"), true);
         for (int i = 0; i < 8; ++i) {
-            both([](TMemo& memo) { QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier); });
+            both([](QAbstractScrollArea& memo) {
+                QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier);
+            });
             compareAreas(QStringLiteral("undo %1").arg(i), true);
         }
-        QVERIFY(!m_fast->document()->isUndoAvailable());
-        QVERIFY(!m_fast->document()->isModified());
+        // Everything undone: the loaded text again, and nothing before it to undo.
+        QVERIFY(!m_fast->isUndoAvailable());
+        QCOMPARE(m_fast->Lines().Text(), sampleText() + "more");
     }
 
     void scrollingUpFromTheEndShowsTheSameLines()
     {
-        both([](TMemo& memo) { QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier); });
+        both([](QAbstractScrollArea& memo) {
+            QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+        });
         compareAreas(QStringLiteral("end"), true);
         for (int i = 0; i < 80; ++i) {
-            both([](TMemo& memo) { QTest::keyClick(&memo, Qt::Key_Up, Qt::ControlModifier); });
+            both([](QAbstractScrollArea& memo) {
+                QTest::keyClick(&memo, Qt::Key_Up, Qt::ControlModifier);
+            });
             compareAreas(QStringLiteral("Ctrl+Up %1").arg(i), true);
             if (QTest::currentTestFailed())
                 return;
         }
         for (int i = 0; i < 20; ++i) {
-            both([](TMemo& memo) {
+            both([](QAbstractScrollArea& memo) {
                 QWheelEvent wheel(QPointF(50, 50), memo.viewport()->mapToGlobal(QPointF(50, 50)),
                     QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
                     false);

@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -145,6 +146,130 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(text()), out);
         QCOMPARE(m_memo->lineCount(), static_cast<std::size_t>(blocks));
         QCOMPARE(m_memo->TextLength(), static_cast<std::size_t>(out.size()));
+    }
+
+    void selectionAndRangesAreInBytes_data()
+    {
+        // The text is "ab", CR LF, "cd", CR LF, CR LF, "ef": a byte of a pair, asked for as a
+        // position, is the position before the pair.
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<int>("anchorAt");
+        QTest::addColumn<int>("caretAt");
+        QTest::addColumn<QByteArray>("selected");
+        QTest::newRow("inside a line") << 0 << 1 << 0 << 1 << QByteArray("a");
+        QTest::newRow("over a break") << 1 << 5 << 1 << 5 << QByteArray("b\r\nc");
+        QTest::newRow("backwards") << 5 << 1 << 5 << 1 << QByteArray("b\r\nc");
+        QTest::newRow("on the LF of a pair") << 3 << 9 << 2 << 8 << QByteArray("\r\ncd\r\n");
+        QTest::newRow("past the end") << 100 << 7 << 12 << 6 << QByteArray("\r\n\r\nef");
+        QTest::newRow("empty at the end") << 12 << 12 << 12 << 12 << QByteArray();
+    }
+
+    void selectionAndRangesAreInBytes()
+    {
+        QFETCH(int, anchor);
+        QFETCH(int, caret);
+        QFETCH(int, anchorAt);
+        QFETCH(int, caretAt);
+        QFETCH(QByteArray, selected);
+        m_memo->Lines().SetText("ab\r\ncd\r\n\r\nef");
+        QCOMPARE(m_memo->lineCount(), std::size_t { 4 });
+        m_memo->setSelection(static_cast<std::size_t>(anchor), static_cast<std::size_t>(caret));
+        QCOMPARE(m_memo->anchorPosition(), static_cast<std::size_t>(anchorAt));
+        QCOMPARE(m_memo->caretPosition(), static_cast<std::size_t>(caretAt));
+        QCOMPARE(QByteArray::fromStdString(m_memo->selectedText()), selected);
+        const std::size_t from = std::min(m_memo->anchorPosition(), m_memo->caretPosition());
+        QCOMPARE(QByteArray::fromStdString(
+                     m_memo->textRange(from, static_cast<std::size_t>(selected.size()))),
+            selected);
+        QCOMPARE(m_memo->caretRect().topLeft(),
+            m_memo->characterRect(m_memo->caretPosition()).topLeft());
+    }
+
+    void textRangesAreCutToTheByte()
+    {
+        const std::string all = "ab\r\ncd\r\n\r\nef";
+        m_memo->Lines().SetText(all);
+        for (std::size_t pos = 0; pos <= all.size() + 1; ++pos) {
+            for (std::size_t len = 0; len <= all.size() + 1; ++len) {
+                const std::string expected = pos < all.size() ? all.substr(pos, len) : "";
+                QCOMPARE(m_memo->textRange(pos, len), expected);
+            }
+        }
+        QCOMPARE(m_memo->textRange(3, std::string::npos), all.substr(3));
+    }
+
+    void charactersArePlacedOnTheirRows()
+    {
+        m_memo->Lines().SetText("ab\r\n\r\nc\xF5");
+        const QRect a = m_memo->characterRect(0);
+        const QRect b = m_memo->characterRect(1);
+        QVERIFY(a.width() > 0 && a.height() > 0);
+        QCOMPARE(b.left(), a.right() + 1);
+        QCOMPARE(b.top(), a.top());
+        // A line break and the end of the text have a place but no width; each line its row.
+        QCOMPARE(m_memo->characterRect(2).left(), b.right() + 1);
+        QCOMPARE(m_memo->characterRect(2).width(), 0);
+        QCOMPARE(m_memo->characterRect(4).top(), a.top() + a.height());
+        QCOMPARE(m_memo->characterRect(4).left(), a.left());
+        QCOMPARE(m_memo->characterRect(6).top(), a.top() + 2 * a.height());
+        QCOMPARE(m_memo->characterRect(8).width(), 0);
+        // A click on the left half of a character puts the caret before it, on the right half
+        // after it.
+        for (const std::size_t at : { 0U, 1U, 6U, 7U }) {
+            const QRect rect = m_memo->characterRect(at);
+            QCOMPARE(m_memo->positionAt(QPoint(rect.left() + 1, rect.center().y())), at);
+            QCOMPARE(m_memo->positionAt(QPoint(rect.right(), rect.center().y())), at + 1);
+        }
+        // Past the end of a line and below the text.
+        QCOMPARE(m_memo->positionAt(QPoint(m_memo->viewport()->width() - 2, a.center().y())),
+            std::size_t { 2 });
+        QCOMPARE(
+            m_memo->positionAt(QPoint(1, m_memo->viewport()->height() - 2)), std::size_t { 8 });
+    }
+
+    void theWheelScrollsByRowsAndLeavesTheCaret()
+    {
+        std::string lines;
+        for (int i = 0; i < 100; ++i)
+            lines += "line " + std::to_string(100 + i) + "\r\n";
+        m_memo->Lines().SetText(lines);
+        QCOMPARE(m_memo->topPosition(), std::size_t { 0 });
+        m_memo->setSelection(10, 12);
+        m_memo->scrollRows(5);
+        QCOMPARE(m_memo->topPosition(), std::size_t { 50 });
+        m_memo->scrollRows(-2);
+        QCOMPARE(m_memo->topPosition(), std::size_t { 30 });
+        QCOMPARE(m_memo->anchorPosition(), std::size_t { 10 });
+        QCOMPARE(m_memo->caretPosition(), std::size_t { 12 });
+        m_memo->scrollRows(-1000);
+        QCOMPARE(m_memo->topPosition(), std::size_t { 0 });
+        // Past the end the view stops with the last rows in it, wherever that is.
+        m_memo->scrollRows(1000);
+        const std::size_t last = m_memo->topPosition();
+        QVERIFY(last > 0 && last % 10 == 0);
+        m_memo->scrollRows(1);
+        QCOMPARE(m_memo->topPosition(), last);
+        // Keeping the caret visible brings the view back to it.
+        m_memo->setSelection(20, 20);
+        QCOMPARE(m_memo->topPosition(), std::size_t { 20 });
+    }
+
+    void undoAndRedoAreOfferedWhenThereIsAStep()
+    {
+        QVERIFY(!m_memo->isUndoAvailable());
+        QVERIFY(!m_memo->isRedoAvailable());
+        QTest::keyClicks(m_memo, QStringLiteral("ab"));
+        QVERIFY(m_memo->isUndoAvailable());
+        m_memo->undo();
+        QCOMPARE(text(), ""s);
+        QVERIFY(!m_memo->isUndoAvailable());
+        QVERIFY(m_memo->isRedoAvailable());
+        m_memo->redo();
+        QCOMPARE(text(), "ab"s);
+        QVERIFY(!m_memo->isRedoAvailable());
+        m_memo->Lines().SetText("new");
+        QVERIFY(!m_memo->isUndoAvailable());
     }
 
     void everyByteSurvivesAReplaceAndARead()
@@ -286,18 +411,18 @@ private slots:
         QCOMPARE(m_memo->anchorPosition(), std::size_t { 0 });
     }
 
-    void aLineLongerThanQtDrawsIsRefused()
+    // No line is too long to draw: a line of 64 MiB and one byte (the longest the standard
+    // control took was 64 MiB) is taken whole, and typing at its end goes into it.
+    void aLineOfAnyLengthIsTaken()
     {
-        m_memo->Lines().SetText("kept");
-        const std::string longLine(TMemo::kMaxLineLength + 1, 'x');
-        try {
-            m_memo->Lines().SetText(longLine);
-            QFAIL("no failure raised");
-        } catch (const platform::Exception& failure) {
-            QCOMPARE(
-                QString::fromUtf8(failure.what()), QStringLiteral("Text exceeds memo capacity"));
-        }
-        QCOMPARE(text(), "kept"s);
+        std::string longLine(std::size_t { 64 } * 1024 * 1024 + 1, 'x');
+        longLine.back() = 'y';
+        m_memo->Lines().SetText(longLine);
+        QCOMPARE(m_memo->TextLength(), longLine.size());
+        QCOMPARE(m_memo->lineCount(), std::size_t { 1 });
+        m_memo->setSelection(longLine.size(), longLine.size());
+        QTest::keyClicks(m_memo, QStringLiteral("z"));
+        QCOMPARE(m_memo->textRange(longLine.size() - 2, 3), "xyz"s);
     }
 
     void typingEnterAndShiftEnterGiveCrLf()

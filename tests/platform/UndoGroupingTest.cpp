@@ -11,7 +11,6 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextCursor>
 #include <QTimer>
 #include <array>
 #include <cstdio>
@@ -389,8 +388,7 @@ std::string quoted(const std::string& bytes)
 
 // How the text area groups its edits into undo steps: each scenario's keys or actions, then what
 // each successive undo shows until nothing is left to undo, and what each redo shows after that.
-// The text area is driven through its own interface and the keys; where that interface has no
-// way yet (setting the selection, reading the caret), QPlainTextEdit's API is used and marked.
+// The text area is driven through its own interface, the keys and the mouse.
 class UndoGroupingTest : public QObject {
     Q_OBJECT
 
@@ -399,43 +397,14 @@ private:
     TMemo* m_memo = nullptr;
     QTemporaryDir m_dir;
 
-    // The character offset (a line break is one) of a byte offset into text, and back.
-    static int charOffset(const std::string& text, std::size_t bytes)
-    {
-        std::size_t chars = 0;
-        for (std::size_t i = 0; i < bytes; ++i) {
-            if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
-                ++chars;
-        }
-        return static_cast<int>(chars);
-    }
-    static std::size_t byteOffset(const std::string& text, int chars)
-    {
-        std::size_t i = 0;
-        for (int n = 0; n < chars && i < text.size(); ++n)
-            i += text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? std::size_t { 2 }
-                                                                               : std::size_t { 1 };
-        return i;
-    }
-
     Shown shown() const
     {
-        Shown now { m_memo->Lines().Text(), 0, 0 };
-        // QPlainTextEdit's API: TMemo has no caret of its own yet.
-        const QTextCursor cursor = m_memo->textCursor();
-        now.caret = byteOffset(now.text, cursor.position());
-        now.anchor = byteOffset(now.text, cursor.anchor());
-        return now;
+        return { m_memo->Lines().Text(), m_memo->caretPosition(), m_memo->anchorPosition() };
     }
 
     void setSelection(std::size_t anchor, std::size_t caret)
     {
-        const std::string text = m_memo->Lines().Text();
-        // QPlainTextEdit's API: TMemo has no way to set the selection yet.
-        QTextCursor cursor = m_memo->textCursor();
-        cursor.setPosition(charOffset(text, anchor));
-        cursor.setPosition(charOffset(text, caret), QTextCursor::KeepAnchor);
-        m_memo->setTextCursor(cursor);
+        m_memo->setSelection(anchor, caret);
     }
 
     // Types characters the way a keyboard layout delivers them, outside Latin-1 included.
@@ -456,11 +425,7 @@ private:
     // The point in the viewport where the caret would stand before the character at a byte offset.
     QPoint pointAt(std::size_t bytes) const
     {
-        const std::string text = m_memo->Lines().Text();
-        // QPlainTextEdit's API: TMemo has no way yet to tell where a character is shown.
-        QTextCursor cursor = m_memo->textCursor();
-        cursor.setPosition(charOffset(text, bytes));
-        const QRect rect = m_memo->cursorRect(cursor);
+        const QRect rect = m_memo->characterRect(bytes);
         return { rect.left() + 1, rect.center().y() };
     }
 
@@ -470,7 +435,7 @@ private:
     void dragSelectionTo(std::size_t to)
     {
         const Shown now = shown();
-        // QPlainTextEdit's API: the mouse and drop events go to its viewport.
+        // The mouse and drop events go to the viewport.
         QWidget* viewport = m_memo->viewport();
         const QPoint from = pointAt((now.caret + now.anchor) / 2 + 1);
         const QPoint target = pointAt(to);
@@ -496,7 +461,7 @@ private:
     {
         QMimeData data;
         data.setText(text);
-        // QPlainTextEdit's API: the mouse and drop events go to its viewport.
+        // The mouse and drop events go to the viewport.
         QWidget* viewport = m_memo->viewport();
         const QPoint target = pointAt(at);
         QDragEnterEvent enter(target, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -739,9 +704,8 @@ private slots:
                 const std::size_t choice = pick(keys.size() + 5);
                 if (choice >= keys.size() + 2) {
                     const bool isUndo = choice < keys.size() + 4;
-                    // QPlainTextEdit's API: TMemo has no way yet to ask whether it can undo.
-                    QCOMPARE(m_memo->document()->isUndoAvailable(), log.canUndo());
-                    QCOMPARE(m_memo->document()->isRedoAvailable(), log.canRedo());
+                    QCOMPARE(m_memo->isUndoAvailable(), log.canUndo());
+                    QCOMPARE(m_memo->isRedoAvailable(), log.canRedo());
                     QTest::keySequence(m_memo, isUndo ? QKeySequence::Undo : QKeySequence::Redo);
                     const std::optional<core::Step> step = isUndo ? log.undo() : log.redo();
                     if (step) {

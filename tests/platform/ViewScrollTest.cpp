@@ -4,11 +4,11 @@
 
 #include <QApplication>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QWheelEvent>
 #include <array>
 #include <memory>
+#include <string>
+#include <utility>
 
 using platform::TMemo;
 
@@ -23,6 +23,28 @@ struct Scenario {
     const char* script;
     int topLine, topColumn, caretLine, caretColumn;
 };
+
+// The byte offset of the start of line n of a text with CR LF breaks.
+std::size_t lineStart(const std::string& text, int n)
+{
+    std::size_t at = 0;
+    for (int line = 0; line < n; ++line)
+        at = text.find("\r\n", at) + 2;
+    return at;
+}
+
+// The line of a byte offset and the offset within that line.
+std::pair<int, int> lineAndColumn(const std::string& text, std::size_t pos)
+{
+    int line = 0;
+    std::size_t start = 0;
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos && at < pos;
+         at = text.find("\r\n", at + 2)) {
+        ++line;
+        start = at + 2;
+    }
+    return { line, static_cast<int>(pos - start) };
+}
 
 // The script: tokens separated by spaces. D and U move the caret down and up n times, R right n
 // times, K is End, E and H are Ctrl+End and Ctrl+Home, N and P are PageDown and PageUp, J puts
@@ -158,7 +180,8 @@ private:
                     wheel(n);
                     break;
                 case 'J':
-                    m_memo->setTextCursor(QTextCursor(m_memo->document()->findBlockByNumber(n)));
+                    m_memo->setSelection(
+                        lineStart(m_memo->Lines().Text(), n), lineStart(m_memo->Lines().Text(), n));
                     break;
                 case 'X':
                     m_memo->resize(n, m_memo->height());
@@ -172,7 +195,7 @@ private:
     }
 
     // The first character the user sees: the one at the top left of the viewport.
-    QTextCursor top() const { return m_memo->cursorForPosition(QPoint(1, 1)); }
+    std::size_t top() const { return m_memo->positionAt(QPoint(1, 1)); }
 
 private slots:
     void init()
@@ -199,11 +222,15 @@ private slots:
         setText(s.longEvery);
         QCoreApplication::processEvents();
         run(QString::fromLatin1(s.script));
-        const QTextCursor caret = m_memo->textCursor();
-        QCOMPARE(top().blockNumber(), s.topLine);
-        QCOMPARE(top().positionInBlock(), s.topColumn);
-        QCOMPARE(caret.blockNumber(), s.caretLine);
-        QCOMPARE(caret.positionInBlock(), s.caretColumn);
+        const std::string text = m_memo->Lines().Text();
+        const auto [topLine, topColumn] = lineAndColumn(text, top());
+        const auto [caretLine, caretColumn] = lineAndColumn(text, m_memo->caretPosition());
+        QCOMPARE(topLine, s.topLine);
+        QCOMPARE(topColumn, s.topColumn);
+        QCOMPARE(caretLine, s.caretLine);
+        QCOMPARE(caretColumn, s.caretColumn);
+        // The first character of the top row is the one at the top left.
+        QCOMPARE(m_memo->topPosition(), top());
     }
 };
 

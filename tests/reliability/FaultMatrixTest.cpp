@@ -1045,8 +1045,7 @@ private slots:
         QTest::addColumn<qint64>("size");
         const auto capacity = static_cast<qint64>(platform::TMemo::kCapacity);
         QTest::newRow("capacity + 1") << capacity + 1;
-        QTest::newRow("2 GiB - 1") << qint64 { 0x7fffffff };
-        QTest::newRow("2 GiB (negative in 32 bits)") << qint64 { 0x80000000 };
+        QTest::newRow("4 GiB (0 in 32 bits)") << qint64 { 0x100000000 };
         QTest::newRow("4 GiB + 5 (5 in 32 bits)") << qint64 { 0x100000005 };
         QTest::newRow("1 TiB") << (qint64 { 1 } << 40);
     }
@@ -1066,13 +1065,16 @@ private slots:
         QCOMPARE(after.st_blocks, before.st_blocks);
     }
 
-    // One line longer than the text area draws: read, then refused, and the text stays.
-    void loadRefusesALineBeyondTheLongestLine()
+    // One line of 64 MiB and a byte, NUL bytes all (a sparse file), beyond the longest line the
+    // standard control drew: read whole, as one line.
+    void loadTakesALineOfAnyLength()
     {
         const QByteArray path = m_scene + "/one-line.txt";
-        faultscene::makeSparse(path, static_cast<qint64>(platform::TMemo::kMaxLineLength) + 1);
-        QCOMPARE(load(path), QStringLiteral("Text exceeds memo capacity"));
-        QCOMPARE(text(), bytes(kText));
+        constexpr qint64 kSize = qint64 { 64 } * 1024 * 1024 + 1;
+        faultscene::makeSparse(path, kSize);
+        QCOMPARE(load(path), QString());
+        QCOMPARE(static_cast<qint64>(m_form->Memo1->TextLength()), kSize);
+        QCOMPARE(m_form->Memo1->lineCount(), std::size_t { 1 });
     }
 
     // Every byte value, NUL included, loads as itself with only its line breaks made CR LF,

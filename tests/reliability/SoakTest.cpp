@@ -13,7 +13,6 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextCursor>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +53,7 @@ constexpr Letter kLetters[] = {
 };
 
 // The text as the model keeps it: one byte per character, each line break a single '\n', so
-// that positions in it are the text area's caret positions.
+// that positions in it count a line break as one, as the user moves over the text.
 std::string withCrLf(const std::string& model)
 {
     std::string bytes;
@@ -65,6 +64,14 @@ std::string withCrLf(const std::string& model)
             bytes += c;
     }
     return bytes;
+}
+
+// A position in the model's text as a byte offset into the text with CR LF breaks.
+std::size_t bytePosition(const std::string& model, int position)
+{
+    const auto end = model.begin() + position;
+    return static_cast<std::size_t>(position)
+        + static_cast<std::size_t>(std::count(model.begin(), end, '\n'));
 }
 
 // A file's bytes as the text area must show them: CR LF, CR and LF each one line break.
@@ -281,10 +288,8 @@ private:
         m_model.anchor = below(size + 1);
         m_model.position = below(size + 1);
         note(QStringLiteral("select %1..%2").arg(m_model.anchor).arg(m_model.position));
-        QTextCursor cursor = memo().textCursor();
-        cursor.setPosition(m_model.anchor);
-        cursor.setPosition(m_model.position, QTextCursor::KeepAnchor);
-        memo().setTextCursor(cursor);
+        memo().setSelection(bytePosition(m_model.text, m_model.anchor),
+            bytePosition(m_model.text, m_model.position));
     }
 
     // Cut, copy or paste, from the menu or with the text area's own keys.
@@ -502,9 +507,8 @@ private:
     void checkWindow()
     {
         QCOMPARE(memo().Lines().Text(), withCrLf(m_model.text));
-        const QTextCursor cursor = memo().textCursor();
-        QCOMPARE(cursor.anchor(), m_model.anchor);
-        QCOMPARE(cursor.position(), m_model.position);
+        QCOMPARE(memo().anchorPosition(), bytePosition(m_model.text, m_model.anchor));
+        QCOMPARE(memo().caretPosition(), bytePosition(m_model.text, m_model.position));
         QCOMPARE(memo().font(), m_model.font);
         QCOMPARE(m_form->FontDialog1->Font, m_model.dialogFont);
         // Only the main window is on the screen: every dialog and box is closed.

@@ -1,0 +1,496 @@
+#include "core/Editor.h"
+
+#include "core/CodePage.h"
+#include "core/LineBreaks.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace core {
+namespace {
+
+    constexpr std::string_view kBreak = "\r\n";
+
+    // How the standard control's word moves see a character: white space as Unicode's
+    // "isSpace" has it (tab, vertical tab, form feed, space, no-break space in this code page),
+    // a fixed list of punctuation that ends a word (every ASCII punctuation mark but "_"), and
+    // everything else, letters of every language, digits, "_", the other punctuation of the
+    // code page and the NUL mark included, a part of a word.
+    enum class CharClass : unsigned char { Word, Space, Separator };
+
+    constexpr bool isSpaceChar(char16_t ch)
+    {
+        return ch == u' ' || (ch >= u'\t' && ch <= u'\r') || ch == u'\u0085' || ch == u'\u00A0'
+            || ch == u'\u1680' || (ch >= u'\u2000' && ch <= u'\u200A') || ch == u'\u2028'
+            || ch == u'\u2029' || ch == u'\u202F' || ch == u'\u205F' || ch == u'\u3000';
+    }
+
+    constexpr bool isSeparatorChar(char16_t ch)
+    {
+        constexpr std::u16string_view separators = u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\";
+        return separators.find(ch) != std::u16string_view::npos;
+    }
+
+    using ClassTable = std::array<CharClass, 256>;
+
+    // The class of every byte, through the character it decodes to, made on first use.
+    const ClassTable& classTable() noexcept
+    {
+        static const ClassTable table = [] {
+            ClassTable classes {};
+            for (std::size_t byte = 0; byte < classes.size(); ++byte) {
+                const char16_t ch = decodeByte(static_cast<unsigned char>(byte));
+                classes[byte] = isSpaceChar(ch) ? CharClass::Space
+                    : isSeparatorChar(ch)       ? CharClass::Separator
+                                                : CharClass::Word;
+            }
+            return classes;
+        }();
+        return table;
+    }
+
+    // The bytes of one line, read through a window copied out of the store, so that a scan
+    // across a long line descends the store's tree once a window rather than once a byte, and
+    // runs over the window's bytes in a tight loop.
+    class LineScan {
+    public:
+        LineScan(const TextStore& store, std::size_t begin, std::size_t end)
+            : m_store(store)
+            , m_begin(begin)
+            , m_end(end)
+        {
+        }
+
+        // The class of the byte at pos, begin() <= pos < end().
+        CharClass at(std::size_t pos) noexcept
+        {
+            hold(pos, false);
+            return classOfWindowByte(pos - m_windowStart);
+        }
+
+        // The first position from pos on whose byte is not of kind, or the line's end.
+        std::size_t skipForward(std::size_t pos, CharClass kind) noexcept
+        {
+            while (pos < m_end) {
+                hold(pos, false);
+                std::size_t i = pos - m_windowStart;
+                while (i < m_windowSize && classOfWindowByte(i) == kind)
+                    ++i;
+                pos = m_windowStart + i;
+                if (i < m_windowSize)
+                    break;
+            }
+            return pos;
+        }
+
+        // The first position of the run of bytes of kind that ends at pos, or pos itself.
+        std::size_t skipBackward(std::size_t pos, CharClass kind) noexcept
+        {
+            while (pos > m_begin) {
+                hold(pos - 1, true);
+                std::size_t i = pos - m_windowStart;
+                while (i > 0 && classOfWindowByte(i - 1) == kind)
+                    --i;
+                pos = m_windowStart + i;
+                if (i > 0)
+                    break;
+            }
+            return pos;
+        }
+
+        // The next word stop after pos (< the line's end) within the line: over a run of
+        // separators or over the rest of a word, then over the white space after it.
+        std::size_t nextWordStop(std::size_t pos) noexcept
+        {
+            const CharClass kind = at(pos);
+            if (kind != CharClass::Space)
+                pos = skipForward(pos, kind);
+            return skipForward(pos, CharClass::Space);
+        }
+
+        // The previous word stop before pos (> the line's start) within the line: back over
+        // white space, then over a run of separators or over a word.
+        std::size_t previousWordStop(std::size_t pos) noexcept
+        {
+            pos = skipBackward(pos, CharClass::Space);
+            if (pos == m_begin)
+                return pos;
+            return skipBackward(
+                pos, at(pos - 1) == CharClass::Separator ? CharClass::Separator : CharClass::Word);
+        }
+
+        // Where the standard control's start-of-word move takes pos, or nothing where it does
+        // not move: at the line's start, and at its end after white space or a separator.
+        // Inside the line it looks from the character after pos, so that a caret on the first
+        // letter of a word stays and one on white space goes back to the word before it.
+        std::optional<std::size_t> startOfWord(std::size_t pos) noexcept
+        {
+            if (pos == m_begin)
+                return std::nullopt;
+            if (pos == m_end) {
+                if (at(pos - 1) != CharClass::Word)
+                    return std::nullopt;
+                return previousWordStop(pos);
+            }
+            return previousWordStop(pos + 1);
+        }
+
+        // Where the standard control's end-of-word move takes pos, or nothing where it does not
+        // move: at the line's end and on white space.
+        std::optional<std::size_t> endOfWord(std::size_t pos) noexcept
+        {
+            if (pos >= m_end)
+                return std::nullopt;
+            const CharClass kind = at(pos);
+            if (kind == CharClass::Space)
+                return std::nullopt;
+            return skipForward(pos, kind);
+        }
+
+    private:
+        static constexpr std::size_t kWindow = 4096;
+
+        CharClass classOfWindowByte(std::size_t index) const noexcept
+        {
+            return m_classes[static_cast<unsigned char>(m_window[index])];
+        }
+
+        // Makes the window hold pos: one that ends at pos for a scan backwards, one that starts
+        // there for a scan forwards.
+        void hold(std::size_t pos, bool backwards) noexcept
+        {
+            if (pos >= m_windowStart && pos < m_windowStart + m_windowSize)
+                return;
+            const std::size_t start = backwards && pos + 1 > m_begin + kWindow ? pos + 1 - kWindow
+                : backwards                                                    ? m_begin
+                                                                               : pos;
+            m_windowStart = start;
+            m_windowSize = std::min(kWindow, m_end - start);
+            m_store.copy(start, m_windowSize, m_window.data());
+        }
+
+        const TextStore& m_store;
+        const ClassTable& m_classes = classTable();
+        std::size_t m_begin;
+        std::size_t m_end;
+        std::size_t m_windowStart = 0;
+        std::size_t m_windowSize = 0;
+        std::array<char, kWindow> m_window {};
+    };
+
+    // The edits made while it lives are one undo step of their own.
+    class StepScope {
+    public:
+        StepScope(UndoLog& log, std::size_t caret)
+            : m_log(log)
+        {
+            m_log.beginStep(caret);
+        }
+        ~StepScope() { m_log.endStep(); }
+        StepScope(const StepScope&) = delete;
+        StepScope& operator=(const StepScope&) = delete;
+
+    private:
+        UndoLog& m_log;
+    };
+
+} // namespace
+
+Editor::Editor(TextStore& store, std::size_t capacity)
+    : m_store(store)
+    , m_undo(store.size())
+    , m_capacity(capacity)
+{
+}
+
+void Editor::setReplacedHandler(ReplacedHandler handler) { m_replaced = std::move(handler); }
+
+void Editor::textReset()
+{
+    m_undo.clear(m_store.size());
+    m_caret = 0;
+    m_anchor = 0;
+}
+
+std::size_t Editor::selectionStart() const noexcept { return std::min(m_caret, m_anchor); }
+std::size_t Editor::selectionEnd() const noexcept { return std::max(m_caret, m_anchor); }
+
+std::string Editor::selectedText() const
+{
+    return m_store.text(selectionStart(), selectionEnd() - selectionStart());
+}
+
+std::size_t Editor::clampPosition(std::size_t pos) const noexcept
+{
+    pos = std::min(pos, m_store.size());
+    // Every CR of the text starts a CR LF pair, so a position after a CR is inside one.
+    if (pos > 0 && pos < m_store.size() && m_store.at(pos - 1) == '\r')
+        --pos;
+    return pos;
+}
+
+void Editor::select(std::size_t anchor, std::size_t caret)
+{
+    m_anchor = clampPosition(anchor);
+    m_caret = clampPosition(caret);
+}
+
+void Editor::moveTo(std::size_t pos, bool keepAnchor)
+{
+    m_caret = clampPosition(pos);
+    if (!keepAnchor)
+        m_anchor = m_caret;
+}
+
+void Editor::move(Motion motion, bool keepAnchor)
+{
+    // Left and Right without Shift end a selection at its own edge instead of moving on.
+    if (!keepAnchor && hasSelection()
+        && (motion == Motion::PreviousChar || motion == Motion::NextChar)) {
+        m_caret = motion == Motion::PreviousChar ? selectionStart() : selectionEnd();
+        m_anchor = m_caret;
+        return;
+    }
+    moveTo(motionFrom(m_caret, motion), keepAnchor);
+}
+
+std::size_t Editor::motionFrom(std::size_t from, Motion motion) const
+{
+    from = clampPosition(from);
+    const std::size_t size = m_store.size();
+    switch (motion) {
+    case Motion::Start:
+        return 0;
+    case Motion::End:
+        return size;
+    default:
+        break;
+    }
+    const std::size_t line = m_store.lineOf(from);
+    const std::size_t lineStart = m_store.lineStart(line);
+    const std::size_t lineEnd = m_store.lineEnd(line);
+    switch (motion) {
+    case Motion::StartOfLine:
+        return lineStart;
+    case Motion::EndOfLine:
+        return lineEnd;
+    case Motion::PreviousChar:
+    case Motion::PreviousWord:
+        // At a line's start each goes to the end of the line before, over the whole CR LF.
+        if (from == 0)
+            return 0;
+        if (from == lineStart)
+            return from - kBreak.size();
+        if (motion == Motion::PreviousChar)
+            return from - 1;
+        return LineScan(m_store, lineStart, lineEnd).previousWordStop(from);
+    case Motion::NextChar:
+    case Motion::NextWord:
+        if (from == size)
+            return size;
+        if (from == lineEnd)
+            return from + kBreak.size();
+        if (motion == Motion::NextChar)
+            return from + 1;
+        return LineScan(m_store, lineStart, lineEnd).nextWordStop(from);
+    default:
+        return from;
+    }
+}
+
+void Editor::selectAll()
+{
+    m_anchor = 0;
+    m_caret = m_store.size();
+}
+
+TextRange Editor::wordAt(std::size_t pos) const
+{
+    pos = clampPosition(pos);
+    const std::size_t line = m_store.lineOf(pos);
+    LineScan scan(m_store, m_store.lineStart(line), m_store.lineEnd(line));
+    const std::size_t start = scan.startOfWord(pos).value_or(pos);
+    const std::size_t end = scan.endOfWord(start).value_or(start);
+    return { start, end - start };
+}
+
+std::optional<TextRange> Editor::dragWordAt(std::size_t pos) const
+{
+    pos = clampPosition(pos);
+    const std::size_t line = m_store.lineOf(pos);
+    LineScan scan(m_store, m_store.lineStart(line), m_store.lineEnd(line));
+    const std::optional<std::size_t> start = scan.startOfWord(pos);
+    if (!start)
+        return std::nullopt;
+    const std::optional<std::size_t> end = scan.endOfWord(*start);
+    if (!end)
+        return std::nullopt;
+    return TextRange { *start, *end - *start };
+}
+
+TextRange Editor::lineAt(std::size_t pos) const
+{
+    const std::size_t line = m_store.lineOf(clampPosition(pos));
+    const std::size_t start = m_store.lineStart(line);
+    const std::size_t end = m_store.lineEnd(line);
+    return { start, (end == m_store.size() ? end : end + kBreak.size()) - start };
+}
+
+Replaced Editor::replaceRange(
+    std::size_t pos, std::size_t len, std::string_view bytes, EditKind kind)
+{
+    const TextRange range = m_store.editRange(pos, len);
+    std::string inserted(bytes);
+    normalizeLineBreaks(inserted);
+    if (m_store.size() - range.len + inserted.size() > m_capacity)
+        throw CapacityExceeded {};
+    Edit edit { range.pos, m_store.text(range.pos, range.len), std::move(inserted),
+        Selection { m_caret, m_anchor }, kind };
+    const Replaced done = m_store.replace(range.pos, range.len, edit.inserted);
+    if (done.removed == 0 && done.inserted == 0)
+        return done;
+    // The edit is in the store now; should the log fail to take it, the store is put back so
+    // that the two never disagree.
+    const std::string removed = edit.removed;
+    try {
+        m_undo.record(std::move(edit));
+    } catch (...) {
+        m_store.replace(done.pos, done.inserted, removed);
+        throw;
+    }
+    if (m_replaced)
+        m_replaced(done, removed);
+    m_caret = done.pos + done.inserted;
+    m_anchor = m_caret;
+    return done;
+}
+
+void Editor::insert(std::string_view bytes, EditKind kind)
+{
+    replaceRange(selectionStart(), selectionEnd() - selectionStart(), bytes, kind);
+}
+
+void Editor::insertLineBreak()
+{
+    if (m_store.size() - (selectionEnd() - selectionStart()) + kBreak.size() > m_capacity)
+        throw CapacityExceeded {};
+    // On an empty line the standard control first resets the format of the lines the selection
+    // touches, in one step that changes no text, and in a second one with a selection.
+    const std::size_t caretLine = m_store.lineOf(m_caret);
+    if (m_store.lineStart(caretLine) == m_store.lineEnd(caretLine)) {
+        const std::size_t start = selectionStart();
+        const std::size_t end = selectionEnd();
+        const std::size_t endLineEnd = m_store.lineEnd(m_store.lineOf(end));
+        const std::size_t after
+            = endLineEnd == m_store.size() ? endLineEnd : endLineEnd + kBreak.size();
+        m_undo.recordNoChange(after, after);
+        if (start != end) {
+            const std::size_t startLineEnd = m_store.lineEnd(m_store.lineOf(start));
+            const std::size_t piece = start == startLineEnd && start < m_store.size()
+                ? start + kBreak.size()
+                : std::min(end, startLineEnd);
+            m_undo.recordNoChange(piece, end);
+        }
+    }
+    insert(kBreak, EditKind::LineBreak);
+}
+
+void Editor::deleteBack()
+{
+    if (hasSelection()) {
+        removeSelection(EditKind::DeleteBack);
+        return;
+    }
+    const std::size_t from = motionFrom(m_caret, Motion::PreviousChar);
+    if (from < m_caret)
+        replaceRange(from, m_caret - from, {}, EditKind::DeleteBack);
+}
+
+void Editor::deleteForward()
+{
+    if (hasSelection()) {
+        removeSelection(EditKind::DeleteForward);
+        return;
+    }
+    const std::size_t to = motionFrom(m_caret, Motion::NextChar);
+    if (to > m_caret)
+        replaceRange(m_caret, to - m_caret, {}, EditKind::DeleteForward);
+}
+
+void Editor::deleteWordBack()
+{
+    if (hasSelection()) {
+        removeSelection(EditKind::DeleteWord);
+        return;
+    }
+    const std::size_t from = motionFrom(m_caret, Motion::PreviousWord);
+    if (from < m_caret)
+        replaceRange(from, m_caret - from, {}, EditKind::DeleteWord);
+}
+
+void Editor::deleteWordForward()
+{
+    if (hasSelection()) {
+        removeSelection(EditKind::DeleteWord);
+        return;
+    }
+    const std::size_t to = motionFrom(m_caret, Motion::NextWord);
+    if (to > m_caret)
+        replaceRange(m_caret, to - m_caret, {}, EditKind::DeleteWord);
+}
+
+void Editor::deleteToEndOfLine()
+{
+    // The caret goes to its line's end keeping the anchor, and what is then selected goes: at
+    // the line's end with nothing selected that is nothing, the line break stays, and with the
+    // anchor at the line's end it is nothing either, but the caret has moved there.
+    m_caret = motionFrom(m_caret, Motion::EndOfLine);
+    removeSelection(EditKind::DeleteWord);
+}
+
+void Editor::removeSelection(EditKind kind)
+{
+    if (hasSelection())
+        replaceRange(selectionStart(), selectionEnd() - selectionStart(), {}, kind);
+}
+
+void Editor::drop(std::size_t pos, std::string_view bytes, bool move)
+{
+    pos = clampPosition(pos);
+    const std::size_t start = selectionStart();
+    const std::size_t moved = move ? selectionEnd() - start : 0;
+    std::string inserted(bytes);
+    normalizeLineBreaks(inserted);
+    if (m_store.size() - moved + inserted.size() > m_capacity)
+        throw CapacityExceeded {};
+    // The drop place moves with the removal of the dragged text; inside it, it is its start.
+    std::size_t at = pos;
+    if (moved > 0 && pos > start)
+        at = pos <= start + moved ? start : pos - moved;
+    const StepScope step(m_undo, pos);
+    if (moved > 0)
+        replaceRange(start, moved, {}, EditKind::Drop);
+    m_caret = at;
+    m_anchor = at;
+    replaceRange(at, 0, inserted, EditKind::Drop);
+}
+
+bool Editor::applyStep(const std::optional<Step>& step)
+{
+    if (!step)
+        return false;
+    for (const Change& change : step->changes) {
+        const Replaced done = m_store.replace(change.pos, change.remove.size(), change.insert);
+        if (m_replaced)
+            m_replaced(done, change.remove);
+    }
+    m_caret = clampPosition(step->selection.caret);
+    m_anchor = clampPosition(step->selection.anchor);
+    return true;
+}
+
+bool Editor::undo() { return applyStep(m_undo.undo()); }
+bool Editor::redo() { return applyStep(m_undo.redo()); }
+
+} // namespace core

@@ -1,0 +1,129 @@
+#include "platform/RowLayouts.h"
+
+#include "core/CodePage.h"
+#include "core/TextStore.h"
+
+#include <QTextLine>
+#include <QtMath>
+#include <algorithm>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+    // More than a screen's worth of lines of two views (the one shown and the rows a page or
+    // an Up looks at), few enough that looking one up costs nothing.
+    constexpr std::size_t kKept = 160;
+
+    // Where the document put its text: 4 pixels in from the left.
+    constexpr qreal kMargin = 4;
+
+} // namespace
+
+RowLayouts::RowLayouts(const core::TextStore& store)
+    : m_store(store)
+{
+}
+
+RowLayouts::~RowLayouts() = default;
+
+void RowLayouts::setFormat(const QFont& font, QPaintDevice* device, qreal wrapWidth)
+{
+    m_entries.clear();
+    m_font = font;
+    m_device = device;
+    m_wrapWidth = wrapWidth;
+    m_option = QTextOption();
+    m_option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // A layout of its own scales its tab stops by the density; the document's stayed at 80
+    // pixels, so the distance asked for is scaled back by what a probe measures.
+    m_option.setTabStopDistance(80);
+    QTextLayout probe(QStringLiteral("\tx"), m_font, m_device);
+    probe.setTextOption(m_option);
+    probe.beginLayout();
+    QTextLine line = probe.createLine();
+    line.setLeadingIncluded(true);
+    line.setLineWidth(1e6);
+    probe.endLayout();
+    const qreal tab = line.cursorToX(1);
+    if (tab > 0)
+        m_option.setTabStopDistance(80 * 80 / tab);
+    m_rowHeight = line.height();
+    m_naturalHeight = line.naturalTextRect().height();
+}
+
+std::unique_ptr<QTextLayout> RowLayouts::preeditLayout(std::size_t lineStart, std::size_t start,
+    std::size_t end, int preeditAt, const QString& preedit) const
+{
+    return makeLayout(lineStart + start, end - start, preeditAt, preedit);
+}
+
+std::unique_ptr<QTextLayout> RowLayouts::makeLayout(
+    std::size_t from, std::size_t length, int preeditAt, const QString& preedit) const
+{
+    std::u16string chars;
+    m_store.forEachSpan(from, length, [&](std::string_view piece) {
+        const std::size_t at = chars.size();
+        chars.resize(at + core::decodedLength(piece));
+        core::decodeText(piece, chars.data() + at);
+    });
+    auto layout = std::make_unique<QTextLayout>(
+        QString(reinterpret_cast<const QChar*>(chars.data()), static_cast<qsizetype>(chars.size())),
+        m_font, m_device);
+    layout->setTextOption(m_option);
+    layout->setCacheEnabled(true);
+    if (preeditAt >= 0)
+        layout->setPreeditArea(preeditAt, preedit);
+    layout->beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(m_wrapWidth);
+        line.setPosition(QPointF(kMargin, y));
+        y += line.height();
+        if (line.leading() < 0)
+            y += qCeil(line.leading());
+    }
+    layout->endLayout();
+    return layout;
+}
+
+const QTextLayout& RowLayouts::layout(
+    std::size_t line, std::size_t lineStart, std::size_t start, std::size_t end)
+{
+    ++m_clock;
+    for (Entry& entry : m_entries) {
+        if (entry.line == line && entry.start == start && entry.end == end) {
+            entry.used = m_clock;
+            return *entry.layout;
+        }
+    }
+    if (m_entries.size() >= kKept) {
+        const auto oldest = std::min_element(m_entries.begin(), m_entries.end(),
+            [](const Entry& a, const Entry& b) { return a.used < b.used; });
+        m_entries.erase(oldest);
+    }
+    Entry entry;
+    entry.line = line;
+    entry.start = start;
+    entry.end = end;
+    entry.used = m_clock;
+    entry.layout = makeLayout(lineStart + start, end - start);
+    m_entries.push_back(std::move(entry));
+    return *m_entries.back().layout;
+}
+
+void RowLayouts::linesReplaced(std::size_t first, std::size_t removed, std::size_t inserted)
+{
+    std::erase_if(m_entries,
+        [&](const Entry& entry) { return entry.line >= first && entry.line < first + removed; });
+    for (Entry& entry : m_entries) {
+        if (entry.line >= first + removed)
+            entry.line = entry.line - removed + inserted;
+    }
+}
+
+void RowLayouts::clear() { m_entries.clear(); }
+
+} // namespace platform
