@@ -592,16 +592,22 @@ TMemo::PlacedRow TMemo::placeRow(const core::Row& row, const std::vector<ShownRo
     // gets one of its own. A long line is laid out only a few rows past the last row asked for.
     std::size_t start = row.start;
     std::size_t lastStart = row.start;
+    bool onScreen = false;
     for (const ShownRow& each : shown) {
         if (each.row.line != row.line)
             continue;
-        start = std::min(start, each.row.start);
-        lastStart = std::max(lastStart, each.row.start);
+        start = onScreen ? std::min(start, each.row.start) : each.row.start;
+        lastStart = onScreen ? std::max(lastStart, each.row.start) : each.row.start;
+        onScreen = true;
     }
-    // A row far from the screen's rows of its line is laid out on its own.
-    if (row.start - start > kShortLine || lastStart - row.start > kShortLine) {
+    // A row far from the screen's rows of its line is laid out on its own; one among them or
+    // near them shares their layout, however much of the line the screen shows.
+    if (!onScreen || row.start + kShortLine < start || row.start > lastStart + kShortLine) {
         start = row.start;
         lastStart = row.start;
+    } else {
+        start = std::min(start, row.start);
+        lastStart = std::max(lastStart, row.start);
     }
     const std::size_t length = m_rows->lineLength(row.line);
     std::size_t end = length;

@@ -228,6 +228,34 @@ private slots:
             m_memo->positionAt(QPoint(1, m_memo->viewport()->height() - 2)), std::size_t { 8 });
     }
 
+    // A line far longer than the screen shows every row the view has room for, in a tall
+    // view too, where the rows on the screen hold more of the line than a layout of a long line
+    // takes beyond them.
+    void aLongLineFillsEveryRowOfATallView()
+    {
+        m_window->resize(1200, 1600);
+        m_memo->setGeometry(0, 0, 1200, 1600);
+        std::string line;
+        while (line.size() < 200000)
+            line += "Hossz\xFA sz\xF3 \xE1rv\xEDzt\xFBr\xF5 t\xFCk\xF6rf\xFAr\xF3g\xE9p, ";
+        m_memo->Lines().SetText(line);
+        QCoreApplication::processEvents();
+        const QImage shot = m_memo->viewport()->grab().toImage();
+        const QColor base = m_memo->palette().base().color();
+        const int rowHeight = m_memo->characterRect(0).height();
+        int rowsWithText = 0;
+        for (int top = 4; top + rowHeight <= shot.height(); top += rowHeight) {
+            bool inked = false;
+            for (int y = top; y < top + rowHeight && !inked; ++y) {
+                for (int x = 4; x < shot.width() / 2 && !inked; ++x)
+                    inked = shot.pixelColor(x, y) != base;
+            }
+            QVERIFY2(inked, qPrintable(QStringLiteral("row at y %1 is empty").arg(top)));
+            ++rowsWithText;
+        }
+        QVERIFY(rowsWithText > 100);
+    }
+
     void theWheelScrollsByRowsAndLeavesTheCaret()
     {
         std::string lines;
