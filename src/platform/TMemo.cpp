@@ -1662,10 +1662,13 @@ void TMemo::contextMenuEvent(QContextMenuEvent* event)
 
 // ---- drag and drop -------------------------------------------------------------------------
 
+// The press that started the drag still counts as one that might have: the platform's drag
+// holds the button's release back until the drag is over and then delivers it here, and that
+// release puts the caret at its point in the text as it is after the drop, as the standard
+// control's did (a move to an earlier place leaves the caret before the moved text).
 void TMemo::startDrag()
 {
     m_mousePressed = false;
-    m_mightStartDrag = false;
     auto* drag = new QDrag(viewport());
     drag->setMimeData(selectionMime().release());
     const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
