@@ -194,11 +194,13 @@ void TMemo::ReplaceText(std::string text)
     core::normalizeLineBreaks(text);
     if (text.size() == TextLength() && holdsText(text))
         return;
-    if (text.size() > kCapacity)
+    if (text.size() > capacity())
         throw Exception("Text exceeds memo capacity");
     m_lines.store().assign(text);
     textLoaded();
 }
+
+void TMemo::setCapacity(std::size_t bytes) { m_editor.setCapacity(std::min(bytes, kCapacity)); }
 
 // A new text puts the top at the start. The standard control kept its fraction of a pixel
 // when the top was there already; from inside the first line it kept what the whole pixels
