@@ -194,11 +194,13 @@ void TMemo::ReplaceText(std::string text)
     core::normalizeLineBreaks(text);
     if (text.size() == TextLength() && holdsText(text))
         return;
-    if (text.size() > kCapacity)
+    if (text.size() > capacity())
         throw Exception("Text exceeds memo capacity");
     m_lines.store().assign(text);
     textLoaded();
 }
+
+void TMemo::setCapacity(std::size_t bytes) { m_editor.setCapacity(std::min(bytes, kCapacity)); }
 
 // A new text puts the top at the start. The standard control kept its fraction of a pixel
 // when the top was there already; from inside the first line it kept what the whole pixels
@@ -1668,10 +1670,13 @@ void TMemo::contextMenuEvent(QContextMenuEvent* event)
 
 // ---- drag and drop -------------------------------------------------------------------------
 
+// The press that started the drag still counts as one that might have: the platform's drag
+// holds the button's release back until the drag is over and then delivers it here, and that
+// release puts the caret at its point in the text as it is after the drop, as the standard
+// control's did (a move to an earlier place leaves the caret before the moved text).
 void TMemo::startDrag()
 {
     m_mousePressed = false;
-    m_mightStartDrag = false;
     auto* drag = new QDrag(viewport());
     drag->setMimeData(selectionMime().release());
     const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);

@@ -88,6 +88,12 @@ public:
     QRect caretRect() const;
     QRect characterRect(std::size_t pos) const;
 
+    // The capacity in force: kCapacity, unless set lower (tests use small ones to reach it).
+    // A load, a new text and every edit that would make the text longer are refused with
+    // "Text exceeds memo capacity".
+    std::size_t capacity() const { return m_editor.capacity(); }
+    void setCapacity(std::size_t bytes);
+
     core::Editor& editor() { return m_editor; }
     const core::Editor& editor() const { return m_editor; }
 

@@ -77,8 +77,10 @@ void TStrings::LoadFromFile(const QString& fileName)
     const BusyCursor busy;
     TFileStream stream(fileName, TFileStream::Mode::OpenRead);
     const UpdateScope update(*this);
-    // The size is checked before anything is allocated, so that a huge file costs nothing.
-    if (stream.Size() > static_cast<std::int64_t>(TMemo::kCapacity))
+    // The size is checked before anything is allocated or read, so that a huge file costs
+    // nothing. A file of exactly the capacity is taken.
+    const std::size_t capacity = m_memo.capacity();
+    if (stream.Size() > static_cast<std::int64_t>(capacity))
         throw Exception("Text exceeds memo capacity");
     // The file is read straight into the store's own buffer; the text changes only once the
     // whole file was read. A file that holds the text already shown changes nothing.
@@ -90,8 +92,10 @@ void TStrings::LoadFromFile(const QString& fileName)
         m_store.beginLoad(0);
         return;
     }
+    // Lone CRs and LFs become CR LF, so a file within the capacity can still hold a text beyond
+    // it; that is known only now, and is refused before the buffer grows.
     const std::size_t normalised = read + core::missingBreakBytes(bytes);
-    if (normalised > TMemo::kCapacity) {
+    if (normalised > capacity) {
         m_store.beginLoad(0);
         throw Exception("Text exceeds memo capacity");
     }

@@ -2,6 +2,7 @@
 #include "MemoWindow.h"
 #include "TableRows.h"
 #include "TestMain.h"
+#include "core/LineBreaks.h"
 #include "platform/Exception.h"
 #include "platform/TMemo.h"
 
@@ -147,7 +148,7 @@ enum class LoadCase {
     ReadError,
     ReadErrorAtStart,
     AboveCapacity,
-    TwoGiB,
+    AtCapacity,
     AboveFourGiB,
     OutOfMemory
 };
@@ -398,7 +399,9 @@ private slots:
         QTest::newRow("read error at start")
             << int(LoadCase::ReadErrorAtStart) << QStringLiteral("Stream read error");
         QTest::newRow("one byte above capacity") << int(LoadCase::AboveCapacity) << capacity;
-        QTest::newRow("2 GiB") << int(LoadCase::TwoGiB) << capacity;
+        // Within the capacity: only the memory the child has left refuses it.
+        QTest::newRow("exactly the capacity, too little memory")
+            << int(LoadCase::AtCapacity) << QStringLiteral("Out of memory");
         QTest::newRow("above 4 GiB") << int(LoadCase::AboveFourGiB) << capacity;
         QTest::newRow("out of memory")
             << int(LoadCase::OutOfMemory) << QStringLiteral("Out of memory");
@@ -444,8 +447,10 @@ private slots:
             makeSparse(name, static_cast<std::int64_t>(TMemo::kCapacity) + 1);
             limitMemory = true;
             break;
-        case LoadCase::TwoGiB:
-            makeSparse(name, std::int64_t { 2 } * 1024 * 1024 * 1024);
+        case LoadCase::AtCapacity:
+            if (kAddressSanitizer)
+                QSKIP("the address sanitizer does not let an allocation fail");
+            makeSparse(name, static_cast<std::int64_t>(TMemo::kCapacity));
             limitMemory = true;
             break;
         case LoadCase::AboveFourGiB:
@@ -481,6 +486,57 @@ private slots:
         QCOMPARE(
             QString::fromStdString(answer), message + QStringLiteral(" | text kept, redrawing"));
         QCOMPARE(text(), "kept\r\ntext"s);
+    }
+
+    // The capacity against a load, at a small capacity: a file of exactly the capacity is taken,
+    // a byte more is refused by its size before a byte is read (the read would fail), and a file
+    // within it whose lone CRs and LFs become CR LF is measured as the text it makes.
+    void loadTakesTheCapacityAndNoMore_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("capacity");
+        QTest::addColumn<QString>("message");
+        const QString capacity = QStringLiteral("Text exceeds memo capacity");
+        const QString loaded = QStringLiteral("no failure");
+        QTest::newRow("exactly the capacity") << QByteArray("alma\r\nk\xF6rte") << 11 << loaded;
+        QTest::newRow("one byte above it") << QByteArray("alma\r\nk\xF6rtes") << 11 << capacity;
+        QTest::newRow("an LF grows it to the capacity")
+            << QByteArray("alma\nk\xF6rte") << 11 << loaded;
+        QTest::newRow("an LF grows it past") << QByteArray("alma\nk\xF6rtes") << 11 << capacity;
+        QTest::newRow("a CR grows it past") << QByteArray("alma\rk\xF6rtes") << 11 << capacity;
+        QTest::newRow("LFs only, twice the size") << QByteArray(6, '\n') << 11 << capacity;
+    }
+
+    void loadTakesTheCapacityAndNoMore()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, capacity);
+        QFETCH(QString, message);
+        const QString name = path("file.txt");
+        filetest::writeBytes(name, file.toStdString());
+        setText("kept\r\ntext");
+        m_memo->setCapacity(static_cast<std::size_t>(capacity));
+        QCOMPARE(m_memo->capacity(), static_cast<std::size_t>(capacity));
+        std::string answer;
+        if (file.size() > capacity) {
+            const filetest::ReadFault fault(name, 4096, 0);
+            answer = attemptLoad(name);
+            QCOMPARE(fault.reads(), 0);
+        } else {
+            answer = attemptLoad(name);
+        }
+        if (message == QLatin1String("no failure")) {
+            QCOMPARE(QString::fromStdString(answer),
+                message + QStringLiteral(" | text changed, redrawing"));
+            std::string expected = file.toStdString();
+            core::normalizeLineBreaks(expected);
+            QCOMPARE(text(), expected);
+            QCOMPARE(m_memo->TextLength(), static_cast<std::size_t>(capacity));
+        } else {
+            QCOMPARE(QString::fromStdString(answer),
+                message + QStringLiteral(" | text kept, redrawing"));
+            QCOMPARE(text(), "kept\r\ntext"s);
+        }
     }
 
     void saveFailuresLeaveEverythingAsItWas_data()

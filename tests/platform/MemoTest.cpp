@@ -1,6 +1,7 @@
 #include "MemoWindow.h"
 #include "TestMain.h"
 #include "core/CodePage.h"
+#include "platform/Events.h"
 #include "platform/Exception.h"
 #include "platform/TMemo.h"
 
@@ -9,14 +10,71 @@
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QScopeGuard>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace std::string_literals;
 using platform::TMemo;
+
+namespace {
+
+// An edit that may run into the capacity, as the user makes it.
+enum class Into { Type, Paste, Enter, DropIn, SetText };
+
+struct CapacityCase {
+    const char* name;
+    std::string start;
+    std::size_t anchor;
+    std::size_t caret;
+    Into into;
+    QString chars;
+    // The text after it, and how many times the capacity error was reported.
+    std::string text;
+    int refusals;
+};
+
+// At a capacity of 8 bytes. Each typed character is an edit of its own, so typing stops at the
+// capacity; a paste, a drop, Enter and a new text go in whole or not at all, measured after
+// their line breaks became CR LF.
+const std::vector<CapacityCase>& capacityCases()
+{
+    static const std::vector<CapacityCase> cases {
+        { "typing up to the capacity", "alma", 4, 4, Into::Type, QStringLiteral("k\u00F6rt"),
+            "almak\xF6rt", 0 },
+        { "typing past the capacity", "alma", 4, 4, Into::Type, QStringLiteral("k\u00F6rte"),
+            "almak\xF6rt", 1 },
+        { "typing at the capacity", "almak\xF6rt", 8, 8, Into::Type, QStringLiteral("ab"),
+            "almak\xF6rt", 2 },
+        { "typing over a selection at the capacity", "almak\xF6rt", 0, 4, Into::Type,
+            QStringLiteral("x"), "xk\xF6rt", 0 },
+        { "paste up to the capacity", "alma", 4, 4, Into::Paste, QStringLiteral("k\u00F6rt"),
+            "almak\xF6rt", 0 },
+        { "paste past the capacity", "alma", 4, 4, Into::Paste, QStringLiteral("k\u00F6rte"),
+            "alma", 1 },
+        { "paste whose LF grows past the capacity", "alma", 4, 4, Into::Paste,
+            QStringLiteral("a\nbc"), "alma", 1 },
+        { "paste over a selection within the capacity", "alma", 0, 4, Into::Paste,
+            QStringLiteral("szilvafa"), "szilvafa", 0 },
+        { "enter at the capacity", "almak\xF6rt", 8, 8, Into::Enter, {}, "almak\xF6rt", 1 },
+        { "enter a byte below the capacity", "almak\xF6r", 7, 7, Into::Enter, {}, "almak\xF6r", 1 },
+        { "enter two bytes below the capacity", "alma\xF6r", 6, 6, Into::Enter, {}, "alma\xF6r\r\n",
+            0 },
+        { "drop from outside past the capacity", "alma", 4, 4, Into::DropIn,
+            QStringLiteral("k\u00F6rte"), "alma", 1 },
+        { "new text whose LFs grow past the capacity", "alma", 4, 4, Into::SetText,
+            QStringLiteral("ab\ncd\nef"), "alma", 1 },
+    };
+    return cases;
+}
+
+} // namespace
 
 // The text area on its own, in a shown window, as the user meets it.
 class MemoTest : public QObject {
@@ -509,6 +567,67 @@ private slots:
             pal.color(QPalette::Active, QPalette::Base));
         QCOMPARE(pal.color(QPalette::Inactive, QPalette::HighlightedText),
             pal.color(QPalette::Active, QPalette::Text));
+    }
+
+    void editsPastTheCapacityAreRefused_data()
+    {
+        QTest::addColumn<int>("row");
+        for (std::size_t i = 0; i < capacityCases().size(); ++i)
+            QTest::newRow(capacityCases()[i].name) << static_cast<int>(i);
+    }
+
+    void editsPastTheCapacityAreRefused()
+    {
+        QFETCH(int, row);
+        const CapacityCase& sample = capacityCases()[static_cast<std::size_t>(row)];
+        m_memo->Lines().SetText(sample.start);
+        m_memo->setSelection(sample.anchor, sample.caret);
+        m_memo->setCapacity(8);
+        std::vector<std::string> reported;
+        platform::setFailureHandler(
+            [&reported](const std::exception& failure) { reported.emplace_back(failure.what()); });
+        const auto restore = qScopeGuard([] { platform::setFailureHandler({}); });
+        switch (sample.into) {
+        case Into::Type:
+            type(sample.chars);
+            break;
+        case Into::Paste:
+            QGuiApplication::clipboard()->setText(sample.chars);
+            m_memo->PasteFromClipboard();
+            break;
+        case Into::Enter:
+            QTest::keyClick(m_memo, Qt::Key_Return);
+            break;
+        case Into::DropIn: {
+            QMimeData data;
+            data.setText(sample.chars);
+            QWidget* viewport = m_memo->viewport();
+            const QRect rect = m_memo->characterRect(sample.caret);
+            const QPoint target(rect.left() + 1, rect.center().y());
+            QDragEnterEvent enter(target, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &enter);
+            QDropEvent drop(target, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &drop);
+            break;
+        }
+        case Into::SetText:
+            try {
+                m_memo->Lines().SetText(sample.chars.toStdString());
+            } catch (const platform::Exception& failure) {
+                reported.emplace_back(failure.what());
+            }
+            break;
+        }
+        QCOMPARE(text(), sample.text);
+        QCOMPARE(reported.size(), static_cast<std::size_t>(sample.refusals));
+        for (const std::string& message : reported)
+            QCOMPARE(message, "Text exceeds memo capacity"s);
+        if (sample.refusals > 0 && sample.text == sample.start) {
+            // A refused edit changes nothing: the selection stays and there is nothing to undo.
+            QCOMPARE(m_memo->anchorPosition(), sample.anchor);
+            QCOMPARE(m_memo->caretPosition(), sample.caret);
+            QVERIFY(!m_memo->isUndoAvailable());
+        }
     }
 
     void clearEmptiesTheText()
