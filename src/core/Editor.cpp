@@ -476,6 +476,32 @@ void Editor::drop(std::size_t pos, std::string_view bytes, bool move)
     replaceRange(at, 0, inserted, EditKind::Drop);
 }
 
+void Editor::inputMethodEdit(
+    std::string_view bytes, std::ptrdiff_t replaceStart, std::size_t replaceLength)
+{
+    std::string inserted(bytes);
+    normalizeLineBreaks(inserted);
+    if (m_store.size() - (selectionEnd() - selectionStart()) + inserted.size() > m_capacity)
+        throw CapacityExceeded {};
+    // The control opened its block at the caret, so an undo that ends elsewhere puts it back.
+    const StepScope step(m_undo, m_caret);
+    removeSelection(EditKind::InputMethod);
+    if (inserted.empty() && replaceLength == 0)
+        return;
+    const auto caretChar = static_cast<std::ptrdiff_t>(m_store.charOffset(m_caret));
+    const auto firstChar
+        = static_cast<std::size_t>(std::max<std::ptrdiff_t>(caretChar + replaceStart, 0));
+    const std::size_t from = m_store.bytePos(firstChar);
+    const std::size_t to = m_store.bytePos(firstChar + replaceLength);
+    const std::size_t caret = m_caret;
+    replaceRange(from, to - from, inserted, EditKind::InputMethod);
+    // The control put the text in through a copy of its caret, which text after it leaves.
+    if (from > caret) {
+        m_caret = caret;
+        m_anchor = caret;
+    }
+}
+
 bool Editor::applyStep(const std::optional<Step>& step)
 {
     if (!step)

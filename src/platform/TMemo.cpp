@@ -221,7 +221,7 @@ void TMemo::textLoaded()
     m_preferredX.reset();
     m_wordOnDoubleClick.reset();
     m_lineOnTripleClick.reset();
-    m_preedit.clear();
+    clearPreedit();
     ensureCaretVisible();
     viewport()->update();
     memoTextReplaced(*this, core::Replaced { 0, 0, TextLength() }, {});
@@ -773,15 +773,11 @@ void TMemo::paintEvent(QPaintEvent* event)
             y = shown[i].y - m_layouts.rowHeight();
         }
         const QPointF offset(0, y);
-        // An input method's preedit text is shown at the caret, in a layout of its own.
-        std::unique_ptr<QTextLayout> withPreedit;
-        const std::size_t lineFrom = lineStart(row.line) + placed.start;
-        if (!m_preedit.isEmpty() && caret >= lineFrom
-            && caret <= lineStart(row.line) + placed.end) {
-            withPreedit = m_layouts.preeditLayout(lineStart(row.line), placed.start, placed.end,
-                static_cast<int>(caret - lineFrom), m_preedit);
+        // An input method's preedit is laid out in the caret's line, as the document laid it
+        // out in the block: the rest of the line moves right and wraps with it.
+        const std::unique_ptr<QTextLayout> withPreedit = preeditLayout(row.line, placed);
+        if (withPreedit)
             placed.layout = withPreedit.get();
-        }
         const std::size_t from = lineStart(row.line) + placed.start;
         const std::size_t length = m_rows->lineLength(row.line);
         const auto textLength = static_cast<std::size_t>(placed.layout->text().size());
@@ -812,7 +808,7 @@ void TMemo::paintEvent(QPaintEvent* event)
         placed.layout->draw(&painter, offset, selections, clip);
         const std::size_t lineFirst = lineStart(row.line);
         if (withPreedit) {
-            if (drawCaret)
+            if (drawCaret && !m_preeditCaretHidden)
                 placed.layout->drawCursor(
                     &painter, offset, placed.layout->preeditAreaPosition() + m_preeditCursor, 1);
             continue;
@@ -1441,7 +1437,7 @@ void TMemo::mousePressEvent(QMouseEvent* event)
         return;
     }
     m_mousePressed = true;
-    m_preedit.clear();
+    clearPreedit();
     if (m_tripleClickTimer.isActive()
         && (pos - m_tripleClickPoint).toPoint().manhattanLength()
             < QApplication::startDragDistance()) {
@@ -1565,7 +1561,7 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     m_mightStartDrag = false;
-    m_preedit.clear();
+    clearPreedit();
     const QPointF pos = event->position();
     moveCaret(hitTest(pos), false);
     const core::Row row = rowOf(pointOf(m_editor.caret()));
@@ -1717,38 +1713,113 @@ void TMemo::dropEvent(QDropEvent* event)
 
 void TMemo::inputMethodEvent(QInputMethodEvent* event)
 {
+    // As the standard control took it: an event that brings text, changes the preedit or
+    // replaces characters removes the selection first, all in one undo step with the commit.
     const bool input = !event->commitString().isEmpty() || event->preeditString() != m_preedit
         || event->replacementLength() > 0;
-    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+    if (!input && event->attributes().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    if (input
+        && (m_editor.hasSelection() || !event->commitString().isEmpty()
+            || event->replacementLength() > 0)) {
         const std::string bytes = inputBytes(event->commitString());
         runEdit([&] {
-            if (event->replacementLength() > 0 || event->replacementStart() != 0) {
-                const core::TextStore& store = m_lines.store();
-                const std::size_t caret = m_editor.caret();
-                const auto start = static_cast<std::ptrdiff_t>(store.charOffset(caret))
-                    + event->replacementStart();
-                const std::size_t from
-                    = store.bytePos(static_cast<std::size_t>(std::max<std::ptrdiff_t>(start, 0)));
-                const std::size_t to = store.bytePos(
-                    store.charOffset(from) + static_cast<std::size_t>(event->replacementLength()));
-                m_editor.select(from, to);
-            }
-            m_editor.insert(bytes, core::EditKind::Typing);
+            m_editor.inputMethodEdit(bytes, event->replacementStart(),
+                static_cast<std::size_t>(std::max(event->replacementLength(), 0)));
         });
     }
-    if (input) {
+    if (input)
         m_preedit = event->preeditString();
-        m_preeditCursor = static_cast<int>(m_preedit.size());
-    }
+    // The caret inside the preedit, whether it is shown, and the formats of the preedit's
+    // characters: the input method's, the rest of the preedit in the text's own format.
+    m_preeditCursor = static_cast<int>(event->preeditString().size());
+    m_preeditCaretHidden = false;
+    m_preeditFormats.clear();
     for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
-        if (attribute.type == QInputMethodEvent::Cursor)
+        if (attribute.type == QInputMethodEvent::Cursor) {
             m_preeditCursor = attribute.start;
+            m_preeditCaretHidden = attribute.length == 0;
+        } else if (attribute.type == QInputMethodEvent::TextFormat) {
+            const QTextCharFormat format
+                = qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
+            if (!format.isValid())
+                continue;
+            QTextLayout::FormatRange range;
+            range.start = attribute.start;
+            range.length = attribute.length;
+            range.format = format;
+            const auto after = std::upper_bound(m_preeditFormats.begin(), m_preeditFormats.end(),
+                range.start,
+                [](int start, const QTextLayout::FormatRange& each) { return start < each.start; });
+            m_preeditFormats.insert(after, range);
+        }
+    }
+    int from = 0;
+    for (auto it = m_preeditFormats.begin(); it != m_preeditFormats.end(); ++it) {
+        const QTextLayout::FormatRange range = *it;
+        if (range.start > from) {
+            QTextLayout::FormatRange gap;
+            gap.start = from;
+            gap.length = range.start - from;
+            it = m_preeditFormats.insert(it, gap) + 1;
+        }
+        from = range.start + range.length;
+    }
+    if (from < m_preedit.size()) {
+        QTextLayout::FormatRange rest;
+        rest.start = from;
+        rest.length = static_cast<int>(m_preedit.size()) - from;
+        m_preeditFormats.append(rest);
     }
     viewport()->update();
     event->accept();
     if (!event->preeditString().isEmpty() || !event->commitString().isEmpty())
         ensureCaretVisible();
     updateMicroFocus();
+}
+
+void TMemo::clearPreedit()
+{
+    m_preedit.clear();
+    m_preeditCursor = 0;
+    m_preeditCaretHidden = false;
+    m_preeditFormats.clear();
+}
+
+std::unique_ptr<QTextLayout> TMemo::preeditLayout(std::size_t line, const PlacedRow& placed) const
+{
+    const std::size_t caret = m_editor.caret();
+    const std::size_t from = lineStart(line) + placed.start;
+    if (m_preedit.isEmpty() || caret < from || caret > lineStart(line) + placed.end)
+        return nullptr;
+    const auto at = static_cast<int>(caret - from);
+    QList<QTextLayout::FormatRange> formats = m_preeditFormats;
+    for (QTextLayout::FormatRange& range : formats)
+        range.start += at;
+    return m_layouts.preeditLayout(
+        lineStart(line), placed.start, placed.end, at, m_preedit, formats);
+}
+
+QRectF TMemo::inputCaretRect() const
+{
+    // Where the standard control answered: inside a preedit at its caret, on the row of the
+    // line laid out with it that holds that caret.
+    const QRectF plain = positionRect(m_editor.caret());
+    if (m_preeditCursor == 0)
+        return plain;
+    const core::Row row = rowOf(pointOf(m_editor.caret()));
+    const PlacedRow placed = placeRow(row, shownRows());
+    const std::unique_ptr<QTextLayout> layout = preeditLayout(row.line, placed);
+    if (!layout)
+        return plain;
+    const int at = layout->preeditAreaPosition() + m_preeditCursor;
+    const QTextLine line = layout->lineForTextPosition(at);
+    if (!line.isValid())
+        return plain;
+    return { line.cursorToX(at), plain.y() + line.y() - placed.line.y(), plain.width(),
+        line.height() };
 }
 
 QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
@@ -1769,7 +1840,7 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImReadOnly:
         return false;
     case Qt::ImCursorRectangle:
-        return QRectF(caretRect());
+        return inputCaretRect();
     case Qt::ImAnchorRectangle:
         return positionRect(m_editor.anchor());
     case Qt::ImFont:
