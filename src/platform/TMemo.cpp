@@ -757,12 +757,14 @@ void TMemo::paintEvent(QPaintEvent* event)
     const bool drawCaret = m_hasFocus && m_caretOn && isEnabled();
 
     const std::vector<ShownRow>& shown = shownRows();
+    // How far rows that a preedit added to its line push the lines below it down.
+    qreal pushed = 0;
     for (std::size_t i = 0; i < shown.size(); ++i) {
         if (i > 0 && shown[i].row.line == shown[i - 1].row.line)
             continue;
         const core::Row& row = shown[i].row;
         PlacedRow placed = placeRow(row, shown);
-        qreal y = shown[i].y - placed.line.y();
+        qreal y = shown[i].y - placed.line.y() + pushed;
         if (i == 0 && row.start > 0 && placed.start == row.start) {
             // The standard control drew the top line from its start, so the row above the top
             // row shows what reaches down from it into the view (descenders, tall marks).
@@ -776,8 +778,11 @@ void TMemo::paintEvent(QPaintEvent* event)
         // An input method's preedit is laid out in the caret's line, as the document laid it
         // out in the block: the rest of the line moves right and wraps with it.
         const std::unique_ptr<QTextLayout> withPreedit = preeditLayout(row.line, placed);
-        if (withPreedit)
+        if (withPreedit) {
+            pushed += withPreedit->lineAt(withPreedit->lineCount() - 1).y()
+                - placed.layout->lineAt(placed.layout->lineCount() - 1).y();
             placed.layout = withPreedit.get();
+        }
         const std::size_t from = lineStart(row.line) + placed.start;
         const std::size_t length = m_rows->lineLength(row.line);
         const auto textLength = static_cast<std::size_t>(placed.layout->text().size());
@@ -1773,6 +1778,8 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
         rest.length = static_cast<int>(m_preedit.size()) - from;
         m_preeditFormats.append(rest);
     }
+    // The control took the caret's x after every event it took, so Up and Down go from there.
+    rememberX();
     viewport()->update();
     event->accept();
     if (!event->preeditString().isEmpty() || !event->commitString().isEmpty())
@@ -1842,7 +1849,7 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImCursorRectangle:
         return inputCaretRect();
     case Qt::ImAnchorRectangle:
-        return positionRect(m_editor.anchor());
+        return m_editor.hasSelection() ? positionRect(m_editor.anchor()) : inputCaretRect();
     case Qt::ImFont:
         return font();
     case Qt::ImCursorPosition:

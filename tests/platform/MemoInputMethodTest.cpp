@@ -137,6 +137,7 @@ private slots:
         QTest::newRow("shrinking") << QStringList { "körte", "kör", "k" };
         QTest::newRow("cancelled") << QStringList { "szó", "" };
         QTest::newRow("outside the code page") << QStringList { "日", "日本" };
+        QTest::newRow("wrapping the line") << QStringList { QString(" körte").repeated(12) };
     }
 
     void thePreeditIsShownAtTheCaretButNeverStored()
@@ -150,9 +151,12 @@ private slots:
             QCOMPARE(m_memo->caretPosition(), std::size_t { 6 });
             QCOMPARE(m_memo->anchorPosition(), std::size_t { 6 });
             QVERIFY(!m_memo->isUndoAvailable());
-            // The caret is drawn after the preedit, where the control drew it.
+            // The caret is drawn after the preedit, where the control drew it, and the anchor
+            // is the caret.
             QCOMPARE(
                 query(Qt::ImCursorRectangle), m_control->inputMethodQuery(Qt::ImCursorRectangle));
+            QCOMPARE(
+                query(Qt::ImAnchorRectangle), m_control->inputMethodQuery(Qt::ImAnchorRectangle));
         }
         send(composing(QString()));
         QCOMPARE(text(), start);
@@ -169,6 +173,8 @@ private slots:
         QTest::newRow("at a line's start") << 6 << "kö" << false;
         QTest::newRow("inside a line, the rest moved right") << 8 << "szó" << false;
         QTest::newRow("underlined by the input method") << 2 << "kör" << true;
+        QTest::newRow("wrapping its line, the lines below moved down")
+            << 4 << QString(" körte").repeated(12) << false;
     }
 
     void thePreeditIsDrawnWhereTheStandardControlDrewIt()
