@@ -84,6 +84,19 @@ private:
         QApplication::sendEvent(m_control, input.event().get());
     }
 
+    // The control's caret as a byte offset of the memo's text, whose line breaks are CR LF.
+    std::size_t controlCaret() const
+    {
+        const std::string bytes = text();
+        auto characters = m_control->textCursor().position();
+        std::size_t at = 0;
+        while (characters > 0 && at < bytes.size()) {
+            at += bytes.compare(at, 2, "\r\n") == 0 ? std::size_t { 2 } : std::size_t { 1 };
+            --characters;
+        }
+        return at;
+    }
+
     QVariant query(Qt::InputMethodQuery property) const
     {
         return m_memo->inputMethodQuery(property);
@@ -233,6 +246,11 @@ private slots:
             << "ő" << -1 << 1 << "a\xF5"s << 2;
         QTest::newRow("in place of the selection") << "alma\r\nk\xF6rte"s << 1 << 8 << ""
                                                    << "rany" << 0 << 0 << "aranyrte"s << 5;
+        QTest::newRow("in place of the selection, the caret at its start")
+            << "alma\r\nk\xF6rte"s << 8 << 1 << ""
+            << "rany" << 0 << 0 << "aranyrte"s << 5;
+        QTest::newRow("replacing a character after the caret") << "abc"s << 1 << 1 << ""
+                                                               << "x" << 1 << 1 << "abx"s << 1;
     }
 
     void aCommitPassesTheCodePageAndIsOneUndoStep()
@@ -253,9 +271,13 @@ private slots:
         QCOMPARE(text(), result);
         QCOMPARE(m_memo->caretPosition(), static_cast<std::size_t>(caretAfter));
         QCOMPARE(m_memo->anchorPosition(), static_cast<std::size_t>(caretAfter));
+        QCOMPARE(m_memo->caretPosition(), controlCaret());
         QVERIFY(m_memo->isUndoAvailable());
         m_memo->undo();
+        m_control->undo();
         QCOMPARE(text(), start);
+        // The undo leaves the caret where the control's undo left it.
+        QCOMPARE(m_memo->caretPosition(), controlCaret());
         QVERIFY(!m_memo->isUndoAvailable());
         m_memo->redo();
         QCOMPARE(text(), result);
