@@ -488,11 +488,15 @@ void Editor::inputMethodEdit(
     removeSelection(EditKind::InputMethod);
     if (inserted.empty() && replaceLength == 0)
         return;
-    const auto caretChar = static_cast<std::ptrdiff_t>(m_store.charOffset(m_caret));
-    const auto firstChar
-        = static_cast<std::size_t>(std::max<std::ptrdiff_t>(caretChar + replaceStart, 0));
-    const std::size_t from = m_store.bytePos(firstChar);
-    const std::size_t to = m_store.bytePos(firstChar + replaceLength);
+    // The control's cursor stayed where it was when asked to go outside the text.
+    const std::size_t total = m_store.charOffset(m_store.size());
+    std::size_t first = m_store.charOffset(m_caret);
+    const auto start = static_cast<std::ptrdiff_t>(first) + replaceStart;
+    if (start >= 0 && static_cast<std::size_t>(start) <= total)
+        first = static_cast<std::size_t>(start);
+    const std::size_t last = replaceLength <= total - first ? first + replaceLength : first;
+    const std::size_t from = m_store.bytePos(first);
+    const std::size_t to = m_store.bytePos(last);
     const std::size_t caret = m_caret;
     replaceRange(from, to - from, inserted, EditKind::InputMethod);
     // The control put the text in through a copy of its caret, which text after it leaves.

@@ -84,6 +84,14 @@ private:
         QApplication::sendEvent(m_control, input.event().get());
     }
 
+    // The control's text as the memo's bytes.
+    std::string controlText() const
+    {
+        return core::encodeText(m_control->toPlainText()
+                                    .replace(QLatin1Char('\n'), QStringLiteral("\r\n"))
+                                    .toStdU16String());
+    }
+
     // The control's caret as a byte offset of the memo's text, whose line breaks are CR LF.
     std::size_t controlCaret() const
     {
@@ -249,6 +257,12 @@ private slots:
         QTest::newRow("in place of the selection, the caret at its start")
             << "alma\r\nk\xF6rte"s << 8 << 1 << ""
             << "rany" << 0 << 0 << "aranyrte"s << 5;
+        QTest::newRow("a replacement from before the text starts at the caret")
+            << "ab"s << 1 << 1 << ""
+            << "x" << -3 << 1 << "ax"s << 2;
+        QTest::newRow("a replacement past the text replaces nothing")
+            << "ab"s << 1 << 1 << ""
+            << "x" << 0 << 2 << "axb"s << 2;
         QTest::newRow("replacing a character after the caret") << "abc"s << 1 << 1 << ""
                                                                << "x" << 1 << 1 << "abx"s << 1;
     }
@@ -269,6 +283,7 @@ private slots:
             send(composing(composed));
         send(committing(committed, replacementStart, replacementLength));
         QCOMPARE(text(), result);
+        QCOMPARE(controlText(), result);
         QCOMPARE(m_memo->caretPosition(), static_cast<std::size_t>(caretAfter));
         QCOMPARE(m_memo->anchorPosition(), static_cast<std::size_t>(caretAfter));
         QCOMPARE(m_memo->caretPosition(), controlCaret());
@@ -318,11 +333,7 @@ private slots:
                 m_memo->undo();
                 m_control->undo();
             }
-            QCOMPARE(QString::fromLatin1(text()),
-                QString::fromLatin1(
-                    core::encodeText(m_control->toPlainText()
-                                         .replace(QLatin1Char('\n'), QStringLiteral("\r\n"))
-                                         .toStdU16String())));
+            QCOMPARE(QString::fromLatin1(text()), QString::fromLatin1(controlText()));
         }
         QCOMPARE(m_memo->isUndoAvailable(), m_control->document()->isUndoAvailable());
         QCOMPARE(m_memo->isRedoAvailable(), m_control->document()->isRedoAvailable());
