@@ -192,6 +192,7 @@ private slots:
         QTest::addColumn<QString>("composed");
         QTest::addColumn<bool>("underlined");
         QTest::newRow("at a line's start") << 6 << "kö" << false;
+        QTest::newRow("before a letter it would kern with, not kerned") << 0 << "T" << false;
         QTest::newRow("inside a line, the rest moved right") << 8 << "szó" << false;
         QTest::newRow("underlined by the input method") << 2 << "kör" << true;
         QTest::newRow("wrapping its line, the lines below moved down")
