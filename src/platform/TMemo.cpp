@@ -754,7 +754,8 @@ void TMemo::paintEvent(QPaintEvent* event)
     const std::size_t selStart = m_editor.selectionStart();
     const std::size_t selEnd = m_editor.selectionEnd();
     const std::size_t caret = m_editor.caret();
-    const bool drawCaret = m_hasFocus && m_caretOn && isEnabled();
+    // An input method that hid the caret hid it until its next event, with or without a preedit.
+    const bool drawCaret = m_hasFocus && m_caretOn && isEnabled() && !m_preeditCaretHidden;
 
     const std::vector<ShownRow>& shown = shownRows();
     // How far rows that a preedit added to its line push the lines below it down.
@@ -813,7 +814,7 @@ void TMemo::paintEvent(QPaintEvent* event)
         placed.layout->draw(&painter, offset, selections, clip);
         const std::size_t lineFirst = lineStart(row.line);
         if (withPreedit) {
-            if (drawCaret && !m_preeditCaretHidden)
+            if (drawCaret)
                 placed.layout->drawCursor(
                     &painter, offset, placed.layout->preeditAreaPosition() + m_preeditCursor, 1);
             continue;
@@ -1735,6 +1736,11 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
                 static_cast<std::size_t>(std::max(event->replacementLength(), 0)));
         });
     }
+    // A selection the input method asks for, in characters of the caret's line.
+    for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+        if (attribute.type == QInputMethodEvent::Selection)
+            selectInLine(attribute.start, attribute.length);
+    }
     if (input)
         m_preedit = event->preeditString();
     // The caret inside the preedit, whether it is shown, and the formats of the preedit's
@@ -1787,11 +1793,33 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
     updateMicroFocus();
 }
 
+void TMemo::selectInLine(int start, int length)
+{
+    // As the standard control's cursor went there: a position outside the text leaves that end
+    // where it was.
+    const core::TextStore& store = m_lines.store();
+    const auto lineFirst = static_cast<std::ptrdiff_t>(
+        store.charOffset(store.lineStart(store.lineOf(m_editor.caret()))));
+    const auto total = static_cast<std::ptrdiff_t>(store.charOffset(store.size()));
+    std::size_t anchor = m_editor.anchor();
+    std::size_t caret = m_editor.caret();
+    const std::ptrdiff_t from = lineFirst + start;
+    if (from >= 0 && from <= total) {
+        anchor = store.bytePos(static_cast<std::size_t>(from));
+        caret = anchor;
+    }
+    const std::ptrdiff_t to = from + length;
+    if (to >= 0 && to <= total)
+        caret = store.bytePos(static_cast<std::size_t>(to));
+    m_editor.select(anchor, caret);
+    caretMoved(false);
+}
+
 void TMemo::clearPreedit()
 {
+    // Whether the caret is hidden stays as the input method's last event left it.
     m_preedit.clear();
     m_preeditCursor = 0;
-    m_preeditCaretHidden = false;
     m_preeditFormats.clear();
 }
 

@@ -160,6 +160,9 @@ private:
     // The caret's rectangle as an input method is told it, inside the preedit.
     QRectF inputCaretRect() const;
     void clearPreedit();
+    // Selects length characters (backwards when negative) from start characters into the
+    // caret's line, for an input method.
+    void selectInLine(int start, int length);
     // The row that holds point, found by wrapping its line from the row start before it.
     core::Row rowOf(core::TextPoint point) const;
     // The x of a position inside its row, and the position at x in a row.

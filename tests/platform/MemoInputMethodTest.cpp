@@ -92,11 +92,14 @@ private:
                                     .toStdU16String());
     }
 
-    // The control's caret as a byte offset of the memo's text, whose line breaks are CR LF.
-    std::size_t controlCaret() const
+    // The control's caret and anchor as byte offsets of the memo's text, whose line breaks
+    // are CR LF.
+    std::size_t controlCaret() const { return bytesOf(m_control->textCursor().position()); }
+    std::size_t controlAnchor() const { return bytesOf(m_control->textCursor().anchor()); }
+
+    std::size_t bytesOf(int characters) const
     {
         const std::string bytes = text();
-        auto characters = m_control->textCursor().position();
         std::size_t at = 0;
         while (characters > 0 && at < bytes.size()) {
             at += bytes.compare(at, 2, "\r\n") == 0 ? std::size_t { 2 } : std::size_t { 1 };
@@ -338,6 +341,40 @@ private slots:
         }
         QCOMPARE(m_memo->isUndoAvailable(), m_control->document()->isUndoAvailable());
         QCOMPARE(m_memo->isRedoAvailable(), m_control->document()->isRedoAvailable());
+    }
+
+    void anInputMethodSelectsInTheCaretsLine_data()
+    {
+        // A Selection attribute: start characters from the start of the caret's line, length
+        // characters from there (backwards when negative).
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("length");
+        QTest::newRow("in the first line") << 2 << 1 << 2;
+        QTest::newRow("in the second line") << 8 << 1 << 3;
+        QTest::newRow("backwards") << 9 << 4 << -3;
+        QTest::newRow("into the line below") << 2 << 3 << 4;
+        QTest::newRow("a bare caret") << 8 << 2 << 0;
+        QTest::newRow("from before the text") << 2 << -5 << 3;
+        QTest::newRow("past the text") << 8 << 2 << 40;
+    }
+
+    void anInputMethodSelectsInTheCaretsLine()
+    {
+        QFETCH(int, caret);
+        QFETCH(int, start);
+        QFETCH(int, length);
+        const std::string bytes = "alma\r\nk\xF6rte"s;
+        prepare(bytes, static_cast<std::size_t>(caret), static_cast<std::size_t>(caret));
+        const QList<QInputMethodEvent::Attribute> attributes { QInputMethodEvent::Attribute(
+            QInputMethodEvent::Selection, start, length, QVariant()) };
+        QInputMethodEvent forMemo(QString(), attributes);
+        QInputMethodEvent forControl(QString(), attributes);
+        QApplication::sendEvent(m_memo, &forMemo);
+        QApplication::sendEvent(m_control, &forControl);
+        QCOMPARE(text(), bytes);
+        QCOMPARE(m_memo->caretPosition(), controlCaret());
+        QCOMPARE(m_memo->anchorPosition(), controlAnchor());
     }
 
     void aPreeditOverASelectionRemovesTheSelection()
