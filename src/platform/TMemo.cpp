@@ -1723,10 +1723,6 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
     // replaces characters removes the selection first, all in one undo step with the commit.
     const bool input = !event->commitString().isEmpty() || event->preeditString() != m_preedit
         || event->replacementLength() > 0;
-    if (!input && event->attributes().isEmpty()) {
-        event->ignore();
-        return;
-    }
     if (input
         && (m_editor.hasSelection() || !event->commitString().isEmpty()
             || event->replacementLength() > 0)) {
@@ -1784,11 +1780,13 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
         rest.length = static_cast<int>(m_preedit.size()) - from;
         m_preeditFormats.append(rest);
     }
-    // The control took the caret's x after every event it took, so Up and Down go from there.
+    // The control took the caret's x after every event, so Up and Down go from there.
     rememberX();
     viewport()->update();
     event->accept();
-    if (!event->preeditString().isEmpty() || !event->commitString().isEmpty())
+    // Only an event that brings nothing at all leaves the view where it is.
+    if (!event->preeditString().isEmpty() || !event->commitString().isEmpty()
+        || !event->attributes().isEmpty())
         ensureCaretVisible();
     updateMicroFocus();
 }

@@ -377,6 +377,52 @@ private slots:
         QCOMPARE(m_memo->anchorPosition(), controlAnchor());
     }
 
+    void anEventWithoutACaretPutsItAfterThePreedit()
+    {
+        // The same preedit again without attributes: nothing comes in, but the caret goes to
+        // the preedit's end, as the control put it.
+        prepare("alma\r\nb\xF6r"s, 6, 6);
+        const QList<QInputMethodEvent::Attribute> inside { QInputMethodEvent::Attribute(
+            QInputMethodEvent::Cursor, 1, 1, QVariant()) };
+        QList<qreal> xs;
+        for (const auto& attributes : { inside, QList<QInputMethodEvent::Attribute> {} }) {
+            QInputMethodEvent forMemo(QStringLiteral("k\u00F6r"), attributes);
+            QInputMethodEvent forControl(QStringLiteral("k\u00F6r"), attributes);
+            QApplication::sendEvent(m_memo, &forMemo);
+            QApplication::sendEvent(m_control, &forControl);
+            QCOMPARE(query(Qt::ImCursorRectangle).toRectF(),
+                m_control->inputMethodQuery(Qt::ImCursorRectangle).toRectF());
+            xs.append(query(Qt::ImCursorRectangle).toRectF().x());
+        }
+        QVERIFY(xs.back() > xs.front());
+    }
+
+    void anEventBringsTheCaretIntoViewUnlessItIsEmpty_data()
+    {
+        QTest::addColumn<bool>("empty");
+        QTest::newRow("an empty event") << true;
+        QTest::newRow("only a caret") << false;
+    }
+
+    void anEventBringsTheCaretIntoViewUnlessItIsEmpty()
+    {
+        QFETCH(bool, empty);
+        std::string lines;
+        for (int i = 0; i < 100; ++i)
+            lines += "sor\r\n";
+        m_memo->ReplaceText(lines);
+        m_memo->setSelection(0, 0);
+        m_memo->scrollRows(50);
+        const std::size_t top = m_memo->topPosition();
+        QVERIFY(top > 0);
+        QList<QInputMethodEvent::Attribute> attributes;
+        if (!empty)
+            attributes << QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 0, 1, QVariant());
+        QInputMethodEvent event(QString(), attributes);
+        QApplication::sendEvent(m_memo, &event);
+        QCOMPARE(m_memo->topPosition(), empty ? top : std::size_t { 0 });
+    }
+
     void aPreeditOverASelectionRemovesTheSelection()
     {
         // As typing would: the removal is an undo step of its own; the preedit is still none.
