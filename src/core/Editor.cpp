@@ -476,6 +476,36 @@ void Editor::drop(std::size_t pos, std::string_view bytes, bool move)
     replaceRange(at, 0, inserted, EditKind::Drop);
 }
 
+void Editor::inputMethodEdit(
+    std::string_view bytes, std::ptrdiff_t replaceStart, std::size_t replaceLength)
+{
+    std::string inserted(bytes);
+    normalizeLineBreaks(inserted);
+    if (m_store.size() - (selectionEnd() - selectionStart()) + inserted.size() > m_capacity)
+        throw CapacityExceeded {};
+    // The control opened its block at the caret, so an undo that ends elsewhere puts it back.
+    const StepScope step(m_undo, m_caret);
+    removeSelection(EditKind::InputMethod);
+    if (inserted.empty() && replaceLength == 0)
+        return;
+    // The control's cursor stayed where it was when asked to go outside the text.
+    const std::size_t total = m_store.charOffset(m_store.size());
+    std::size_t first = m_store.charOffset(m_caret);
+    const auto start = static_cast<std::ptrdiff_t>(first) + replaceStart;
+    if (start >= 0 && static_cast<std::size_t>(start) <= total)
+        first = static_cast<std::size_t>(start);
+    const std::size_t last = replaceLength <= total - first ? first + replaceLength : first;
+    const std::size_t from = m_store.bytePos(first);
+    const std::size_t to = m_store.bytePos(last);
+    const std::size_t caret = m_caret;
+    replaceRange(from, to - from, inserted, EditKind::InputMethod);
+    // The control put the text in through a copy of its caret, which text after it leaves.
+    if (from > caret) {
+        m_caret = caret;
+        m_anchor = caret;
+    }
+}
+
 bool Editor::applyStep(const std::optional<Step>& step)
 {
     if (!step)

@@ -111,6 +111,15 @@ public:
     // A drop of bytes at pos; with move, the selection (the dragged text) goes. One undo step;
     // the caret ends after the dropped bytes.
     void drop(std::size_t pos, std::string_view bytes, bool move);
+    // An input method's text coming in, taken as the standard control takes it, in a block of
+    // its own: the selection goes, then bytes take the place of replaceLength characters that
+    // start replaceStart characters from the caret the removal left (before it when negative;
+    // a CR LF pair is one character; an end outside the text stays at the caret). A preedit
+    // that begins over a selection is this with nothing to put in. One undo step, which typing
+    // right after it joins. The capacity is checked before anything goes, as if nothing were
+    // replaced.
+    void inputMethodEdit(
+        std::string_view bytes, std::ptrdiff_t replaceStart, std::size_t replaceLength);
 
     bool canUndo() const noexcept { return m_undo.canUndo(); }
     bool canRedo() const noexcept { return m_undo.canRedo(); }

@@ -29,6 +29,7 @@ enum class EditKind {
     DeleteWord, // Ctrl+Backspace, Ctrl+Delete, Ctrl+K: always a selection the key made
     Cut,
     Drop, // a drop; one that moves text within the area is two edits in one step
+    InputMethod, // an input method's commit, and the selection a preedit or a commit removes
     Other,
 };
 

@@ -54,13 +54,14 @@ void RowLayouts::setFormat(const QFont& font, QPaintDevice* device, qreal wrapWi
 }
 
 std::unique_ptr<QTextLayout> RowLayouts::preeditLayout(std::size_t lineStart, std::size_t start,
-    std::size_t end, int preeditAt, const QString& preedit) const
+    std::size_t end, int preeditAt, const QString& preedit,
+    const QList<QTextLayout::FormatRange>& formats) const
 {
-    return makeLayout(lineStart + start, end - start, preeditAt, preedit);
+    return makeLayout(lineStart + start, end - start, preeditAt, preedit, formats);
 }
 
-std::unique_ptr<QTextLayout> RowLayouts::makeLayout(
-    std::size_t from, std::size_t length, int preeditAt, const QString& preedit) const
+std::unique_ptr<QTextLayout> RowLayouts::makeLayout(std::size_t from, std::size_t length,
+    int preeditAt, const QString& preedit, const QList<QTextLayout::FormatRange>& formats) const
 {
     std::u16string chars;
     m_store.forEachSpan(from, length, [&](std::string_view piece) {
@@ -73,8 +74,10 @@ std::unique_ptr<QTextLayout> RowLayouts::makeLayout(
         m_font, m_device);
     layout->setTextOption(m_option);
     layout->setCacheEnabled(true);
-    if (preeditAt >= 0)
+    if (preeditAt >= 0) {
         layout->setPreeditArea(preeditAt, preedit);
+        layout->setFormats(formats);
+    }
     layout->beginLayout();
     qreal y = 0;
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {

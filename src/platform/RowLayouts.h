@@ -42,10 +42,12 @@ public:
     const QTextLayout& layout(
         std::size_t line, std::size_t lineStart, std::size_t start, std::size_t end);
 
-    // A layout of its own for bytes [start, end) of line with an input method's preedit text
-    // shown at offset preeditAt of the layout's text; it is not kept.
+    // A layout for bytes [start, end) of line with an input method's preedit text shown at
+    // offset preeditAt of the layout's text, as the document laid out its block with one:
+    // formats in characters of the text with the preedit in it. It is not kept.
     std::unique_ptr<QTextLayout> preeditLayout(std::size_t lineStart, std::size_t start,
-        std::size_t end, int preeditAt, const QString& preedit) const;
+        std::size_t end, int preeditAt, const QString& preedit,
+        const QList<QTextLayout::FormatRange>& formats) const;
 
     // Lines [first, first + removed) were replaced by inserted lines: their layouts go, those
     // below are renumbered.
@@ -62,7 +64,8 @@ private:
     };
 
     std::unique_ptr<QTextLayout> makeLayout(std::size_t from, std::size_t length,
-        int preeditAt = -1, const QString& preedit = QString()) const;
+        int preeditAt = -1, const QString& preedit = QString(),
+        const QList<QTextLayout::FormatRange>& formats = {}) const;
 
     const core::TextStore& m_store;
     QFont m_font;

@@ -223,7 +223,7 @@ void TMemo::textLoaded()
     m_preferredX.reset();
     m_wordOnDoubleClick.reset();
     m_lineOnTripleClick.reset();
-    m_preedit.clear();
+    clearPreedit();
     ensureCaretVisible();
     viewport()->update();
     memoTextReplaced(*this, core::Replaced { 0, 0, TextLength() }, {});
@@ -762,15 +762,18 @@ void TMemo::paintEvent(QPaintEvent* event)
     const std::size_t selStart = m_editor.selectionStart();
     const std::size_t selEnd = m_editor.selectionEnd();
     const std::size_t caret = m_editor.caret();
-    const bool drawCaret = m_hasFocus && m_caretOn && isEnabled();
+    // An input method that hid the caret hid it until its next event, with or without a preedit.
+    const bool drawCaret = m_hasFocus && m_caretOn && isEnabled() && !m_preeditCaretHidden;
 
     const std::vector<ShownRow>& shown = shownRows();
+    // How far rows that a preedit added to its line push the lines below it down.
+    qreal pushed = 0;
     for (std::size_t i = 0; i < shown.size(); ++i) {
         if (i > 0 && shown[i].row.line == shown[i - 1].row.line)
             continue;
         const core::Row& row = shown[i].row;
         PlacedRow placed = placeRow(row, shown);
-        qreal y = shown[i].y - placed.line.y();
+        qreal y = shown[i].y - placed.line.y() + pushed;
         if (i == 0 && row.start > 0 && placed.start == row.start) {
             // The standard control drew the top line from its start, so the row above the top
             // row shows what reaches down from it into the view (descenders, tall marks).
@@ -781,13 +784,12 @@ void TMemo::paintEvent(QPaintEvent* event)
             y = shown[i].y - m_layouts.rowHeight();
         }
         const QPointF offset(0, y);
-        // An input method's preedit text is shown at the caret, in a layout of its own.
-        std::unique_ptr<QTextLayout> withPreedit;
-        const std::size_t lineFrom = lineStart(row.line) + placed.start;
-        if (!m_preedit.isEmpty() && caret >= lineFrom
-            && caret <= lineStart(row.line) + placed.end) {
-            withPreedit = m_layouts.preeditLayout(lineStart(row.line), placed.start, placed.end,
-                static_cast<int>(caret - lineFrom), m_preedit);
+        // An input method's preedit is laid out in the caret's line, as the document laid it
+        // out in the block: the rest of the line moves right and wraps with it.
+        const std::unique_ptr<QTextLayout> withPreedit = preeditLayout(row.line, placed);
+        if (withPreedit) {
+            pushed += withPreedit->lineAt(withPreedit->lineCount() - 1).y()
+                - placed.layout->lineAt(placed.layout->lineCount() - 1).y();
             placed.layout = withPreedit.get();
         }
         const std::size_t from = lineStart(row.line) + placed.start;
@@ -1449,7 +1451,7 @@ void TMemo::mousePressEvent(QMouseEvent* event)
         return;
     }
     m_mousePressed = true;
-    m_preedit.clear();
+    clearPreedit();
     if (m_tripleClickTimer.isActive()
         && (pos - m_tripleClickPoint).toPoint().manhattanLength()
             < QApplication::startDragDistance()) {
@@ -1573,7 +1575,7 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     m_mightStartDrag = false;
-    m_preedit.clear();
+    clearPreedit();
     const QPointF pos = event->position();
     moveCaret(hitTest(pos), false);
     const core::Row row = rowOf(pointOf(m_editor.caret()));
@@ -1728,38 +1730,140 @@ void TMemo::dropEvent(QDropEvent* event)
 
 void TMemo::inputMethodEvent(QInputMethodEvent* event)
 {
+    // As the standard control took it: an event that brings text, changes the preedit or
+    // replaces characters removes the selection first, all in one undo step with the commit.
     const bool input = !event->commitString().isEmpty() || event->preeditString() != m_preedit
         || event->replacementLength() > 0;
-    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+    if (input
+        && (m_editor.hasSelection() || !event->commitString().isEmpty()
+            || event->replacementLength() > 0)) {
         const std::string bytes = inputBytes(event->commitString());
         runEdit([&] {
-            if (event->replacementLength() > 0 || event->replacementStart() != 0) {
-                const core::TextStore& store = m_lines.store();
-                const std::size_t caret = m_editor.caret();
-                const auto start = static_cast<std::ptrdiff_t>(store.charOffset(caret))
-                    + event->replacementStart();
-                const std::size_t from
-                    = store.bytePos(static_cast<std::size_t>(std::max<std::ptrdiff_t>(start, 0)));
-                const std::size_t to = store.bytePos(
-                    store.charOffset(from) + static_cast<std::size_t>(event->replacementLength()));
-                m_editor.select(from, to);
-            }
-            m_editor.insert(bytes, core::EditKind::Typing);
+            m_editor.inputMethodEdit(bytes, event->replacementStart(),
+                static_cast<std::size_t>(std::max(event->replacementLength(), 0)));
         });
     }
-    if (input) {
-        m_preedit = event->preeditString();
-        m_preeditCursor = static_cast<int>(m_preedit.size());
-    }
+    // A selection the input method asks for, in characters of the caret's line.
     for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
-        if (attribute.type == QInputMethodEvent::Cursor)
-            m_preeditCursor = attribute.start;
+        if (attribute.type == QInputMethodEvent::Selection)
+            selectInLine(attribute.start, attribute.length);
     }
+    if (input)
+        m_preedit = event->preeditString();
+    // The caret inside the preedit, whether it is shown, and the formats of the preedit's
+    // characters: the input method's, the rest of the preedit in the text's own format.
+    m_preeditCursor = static_cast<int>(event->preeditString().size());
+    m_preeditCaretHidden = false;
+    m_preeditFormats.clear();
+    for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+        if (attribute.type == QInputMethodEvent::Cursor) {
+            m_preeditCursor = attribute.start;
+            m_preeditCaretHidden = attribute.length == 0;
+        } else if (attribute.type == QInputMethodEvent::TextFormat) {
+            const QTextCharFormat format
+                = qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
+            if (!format.isValid())
+                continue;
+            QTextLayout::FormatRange range;
+            range.start = attribute.start;
+            range.length = attribute.length;
+            range.format = format;
+            const auto after = std::upper_bound(m_preeditFormats.begin(), m_preeditFormats.end(),
+                range.start,
+                [](int start, const QTextLayout::FormatRange& each) { return start < each.start; });
+            m_preeditFormats.insert(after, range);
+        }
+    }
+    int from = 0;
+    for (auto it = m_preeditFormats.begin(); it != m_preeditFormats.end(); ++it) {
+        const QTextLayout::FormatRange range = *it;
+        if (range.start > from) {
+            QTextLayout::FormatRange gap;
+            gap.start = from;
+            gap.length = range.start - from;
+            it = m_preeditFormats.insert(it, gap) + 1;
+        }
+        from = range.start + range.length;
+    }
+    if (from < m_preedit.size()) {
+        QTextLayout::FormatRange rest;
+        rest.start = from;
+        rest.length = static_cast<int>(m_preedit.size()) - from;
+        m_preeditFormats.append(rest);
+    }
+    // The control took the caret's x after every event, so Up and Down go from there.
+    rememberX();
     viewport()->update();
     event->accept();
-    if (!event->preeditString().isEmpty() || !event->commitString().isEmpty())
+    // Only an event that brings nothing at all leaves the view where it is.
+    if (!event->preeditString().isEmpty() || !event->commitString().isEmpty()
+        || !event->attributes().isEmpty())
         ensureCaretVisible();
     updateMicroFocus();
+}
+
+void TMemo::selectInLine(int start, int length)
+{
+    // As the standard control's cursor went there: a position outside the text leaves that end
+    // where it was.
+    const core::TextStore& store = m_lines.store();
+    const auto lineFirst = static_cast<std::ptrdiff_t>(
+        store.charOffset(store.lineStart(store.lineOf(m_editor.caret()))));
+    const auto total = static_cast<std::ptrdiff_t>(store.charOffset(store.size()));
+    std::size_t anchor = m_editor.anchor();
+    std::size_t caret = m_editor.caret();
+    const std::ptrdiff_t from = lineFirst + start;
+    if (from >= 0 && from <= total) {
+        anchor = store.bytePos(static_cast<std::size_t>(from));
+        caret = anchor;
+    }
+    const std::ptrdiff_t to = from + length;
+    if (to >= 0 && to <= total)
+        caret = store.bytePos(static_cast<std::size_t>(to));
+    m_editor.select(anchor, caret);
+    caretMoved(false);
+}
+
+void TMemo::clearPreedit()
+{
+    // Whether the caret is hidden stays as the input method's last event left it.
+    m_preedit.clear();
+    m_preeditCursor = 0;
+    m_preeditFormats.clear();
+}
+
+std::unique_ptr<QTextLayout> TMemo::preeditLayout(std::size_t line, const PlacedRow& placed) const
+{
+    const std::size_t caret = m_editor.caret();
+    const std::size_t from = lineStart(line) + placed.start;
+    if (m_preedit.isEmpty() || caret < from || caret > lineStart(line) + placed.end)
+        return nullptr;
+    const auto at = static_cast<int>(caret - from);
+    QList<QTextLayout::FormatRange> formats = m_preeditFormats;
+    for (QTextLayout::FormatRange& range : formats)
+        range.start += at;
+    return m_layouts.preeditLayout(
+        lineStart(line), placed.start, placed.end, at, m_preedit, formats);
+}
+
+QRectF TMemo::inputCaretRect() const
+{
+    // Where the standard control answered: inside a preedit at its caret, on the row of the
+    // line laid out with it that holds that caret.
+    const QRectF plain = positionRect(m_editor.caret());
+    if (m_preeditCursor == 0)
+        return plain;
+    const core::Row row = rowOf(pointOf(m_editor.caret()));
+    const PlacedRow placed = placeRow(row, shownRows());
+    const std::unique_ptr<QTextLayout> layout = preeditLayout(row.line, placed);
+    if (!layout)
+        return plain;
+    const int at = layout->preeditAreaPosition() + m_preeditCursor;
+    const QTextLine line = layout->lineForTextPosition(at);
+    if (!line.isValid())
+        return plain;
+    return { line.cursorToX(at), plain.y() + line.y() - placed.line.y(), plain.width(),
+        line.height() };
 }
 
 QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
@@ -1780,9 +1884,9 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImReadOnly:
         return false;
     case Qt::ImCursorRectangle:
-        return QRectF(caretRect());
+        return inputCaretRect();
     case Qt::ImAnchorRectangle:
-        return positionRect(m_editor.anchor());
+        return m_editor.hasSelection() ? positionRect(m_editor.anchor()) : inputCaretRect();
     case Qt::ImFont:
         return font();
     case Qt::ImCursorPosition:

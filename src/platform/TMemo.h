@@ -160,6 +160,15 @@ private:
         QTextLine line;
     };
     PlacedRow placeRow(const core::Row& row, const std::vector<ShownRow>& shown) const;
+    // The layout of placed's range of line with the preedit at the caret, when the caret is in
+    // that range and there is a preedit; otherwise none.
+    std::unique_ptr<QTextLayout> preeditLayout(std::size_t line, const PlacedRow& placed) const;
+    // The caret's rectangle as an input method is told it, inside the preedit.
+    QRectF inputCaretRect() const;
+    void clearPreedit();
+    // Selects length characters (backwards when negative) from start characters into the
+    // caret's line, for an input method.
+    void selectInLine(int start, int length);
     // The row that holds point, found by wrapping its line from the row start before it.
     core::Row rowOf(core::TextPoint point) const;
     // The x of a position inside its row, and the position at x in a row.
@@ -251,8 +260,12 @@ private:
     std::optional<core::TextRange> m_lineOnTripleClick;
     std::optional<std::size_t> m_dropCaret;
 
+    // An input method's preedit, shown at the caret: its caret, whether that is hidden, and
+    // the formats of its characters from its start.
     QString m_preedit;
     int m_preeditCursor = 0;
+    bool m_preeditCaretHidden = false;
+    QList<QTextLayout::FormatRange> m_preeditFormats;
 };
 
 // NOLINTEND(readability-identifier-naming)

@@ -234,6 +234,16 @@ const std::vector<EditCase> kEdits = {
     { "drop moved back", "abcdef", 3, 5, [](Editor& e) { e.drop(1, "de", true); }, "adebcf", 3 },
     { "drop moved into itself", "abcdef", 1, 3, [](Editor& e) { e.drop(2, "bc", true); }, "abcdef", 3 },
     { "drop copied", "abcdef", 1, 3, [](Editor& e) { e.drop(5, "bc", false); }, "abcdebcf", 7 },
+    { "input method commit", "ab", 1, 1, [](Editor& e) { e.inputMethodEdit("x", 0, 0); }, "axb", 2 },
+    { "input method commit over a selection", "abcd", 3, 1, [](Editor& e) { e.inputMethodEdit("x", 0, 0); }, "axd", 2 },
+    { "input method commit of lines", "ab", 1, 1, [](Editor& e) { e.inputMethodEdit("x\ny", 0, 0); }, "ax\r\nyb", 5 },
+    { "input method replacing before the caret", "ao", 2, 2, [](Editor& e) { e.inputMethodEdit("\xF5", -1, 1); }, "a\xF5", 2 },
+    { "input method replacing a line break as one character", "a\r\nb", 3, 3, [](Editor& e) { e.inputMethodEdit("x", -1, 1); }, "axb", 2 },
+    { "input method replacing after the caret", "abc", 1, 1, [](Editor& e) { e.inputMethodEdit("x", 1, 1); }, "abx", 1 },
+    { "input method replacing from before the text, from the caret", "ab", 1, 1, [](Editor& e) { e.inputMethodEdit("x", -3, 1); }, "ax", 2 },
+    { "input method replacing past the text, nothing", "ab", 1, 1, [](Editor& e) { e.inputMethodEdit("x", 0, 2); }, "axb", 2 },
+    { "preedit over a selection", "abcd", 1, 3, [](Editor& e) { e.inputMethodEdit("", 0, 0); }, "ad", 1 },
+    { "preedit without a selection", "ab", 1, 1, [](Editor& e) { e.inputMethodEdit("", 0, 0); }, "ab", 1 },
 };
 // clang-format on
 
@@ -305,6 +315,33 @@ TEST(Editor, EnterOnAnEmptyLineMakesTheStepsThatChangeNoText)
     ASSERT_TRUE(f.editor.undo());
     EXPECT_EQ(f.store.text(), "a\r\n");
     EXPECT_EQ(f.editor.caret(), 3U);
+}
+
+TEST(Editor, AnInputMethodCommitIsAStepThatTypingAfterItJoins)
+{
+    // As the standard control's block for the commit: typing before it stays a step of its own,
+    // typing right after it joins it, and a second commit starts another step.
+    Fixture f("");
+    f.editor.insert("a", EditKind::Typing);
+    f.editor.insert("l", EditKind::Typing);
+    f.editor.inputMethodEdit("ma", 0, 0);
+    f.editor.insert("x", EditKind::Typing);
+    f.editor.inputMethodEdit(" fa", 0, 0);
+    EXPECT_EQ(f.store.text(), "almax fa");
+    EXPECT_EQ(f.editor.undoLog().undoCount(), 3U);
+    ASSERT_TRUE(f.editor.undo());
+    EXPECT_EQ(f.store.text(), "almax");
+    ASSERT_TRUE(f.editor.undo());
+    EXPECT_EQ(f.store.text(), "al");
+    EXPECT_EQ(f.editor.caret(), 2U);
+    ASSERT_TRUE(f.editor.undo());
+    EXPECT_EQ(f.store.text(), "");
+    // A commit past the capacity changes nothing, the selection included.
+    Fixture full("abcd", 4);
+    full.editor.select(1, 2);
+    EXPECT_THROW(full.editor.inputMethodEdit("xy", 0, 0), Editor::CapacityExceeded);
+    EXPECT_EQ(full.store.text(), "abcd");
+    EXPECT_FALSE(full.editor.canUndo());
 }
 
 TEST(Editor, LongLinesScanAcrossWindows)

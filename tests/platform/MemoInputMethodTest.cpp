@@ -84,6 +84,30 @@ private:
         QApplication::sendEvent(m_control, input.event().get());
     }
 
+    // The control's text as the memo's bytes.
+    std::string controlText() const
+    {
+        return core::encodeText(m_control->toPlainText()
+                                    .replace(QLatin1Char('\n'), QStringLiteral("\r\n"))
+                                    .toStdU16String());
+    }
+
+    // The control's caret and anchor as byte offsets of the memo's text, whose line breaks
+    // are CR LF.
+    std::size_t controlCaret() const { return bytesOf(m_control->textCursor().position()); }
+    std::size_t controlAnchor() const { return bytesOf(m_control->textCursor().anchor()); }
+
+    std::size_t bytesOf(int characters) const
+    {
+        const std::string bytes = text();
+        std::size_t at = 0;
+        while (characters > 0 && at < bytes.size()) {
+            at += bytes.compare(at, 2, "\r\n") == 0 ? std::size_t { 2 } : std::size_t { 1 };
+            --characters;
+        }
+        return at;
+    }
+
     QVariant query(Qt::InputMethodQuery property) const
     {
         return m_memo->inputMethodQuery(property);
@@ -137,6 +161,7 @@ private slots:
         QTest::newRow("shrinking") << QStringList { "körte", "kör", "k" };
         QTest::newRow("cancelled") << QStringList { "szó", "" };
         QTest::newRow("outside the code page") << QStringList { "日", "日本" };
+        QTest::newRow("wrapping the line") << QStringList { QString(" körte").repeated(12) };
     }
 
     void thePreeditIsShownAtTheCaretButNeverStored()
@@ -150,9 +175,12 @@ private slots:
             QCOMPARE(m_memo->caretPosition(), std::size_t { 6 });
             QCOMPARE(m_memo->anchorPosition(), std::size_t { 6 });
             QVERIFY(!m_memo->isUndoAvailable());
-            // The caret is drawn after the preedit, where the control drew it.
+            // The caret is drawn after the preedit, where the control drew it, and the anchor
+            // is the caret.
             QCOMPARE(
                 query(Qt::ImCursorRectangle), m_control->inputMethodQuery(Qt::ImCursorRectangle));
+            QCOMPARE(
+                query(Qt::ImAnchorRectangle), m_control->inputMethodQuery(Qt::ImAnchorRectangle));
         }
         send(composing(QString()));
         QCOMPARE(text(), start);
@@ -167,8 +195,11 @@ private slots:
         QTest::addColumn<QString>("composed");
         QTest::addColumn<bool>("underlined");
         QTest::newRow("at a line's start") << 6 << "kö" << false;
+        QTest::newRow("before a letter it would kern with, not kerned") << 0 << "T" << false;
         QTest::newRow("inside a line, the rest moved right") << 8 << "szó" << false;
         QTest::newRow("underlined by the input method") << 2 << "kör" << true;
+        QTest::newRow("wrapping its line, the lines below moved down")
+            << 4 << QString(" körte").repeated(12) << false;
     }
 
     void thePreeditIsDrawnWhereTheStandardControlDrewIt()
@@ -227,6 +258,17 @@ private slots:
             << "ő" << -1 << 1 << "a\xF5"s << 2;
         QTest::newRow("in place of the selection") << "alma\r\nk\xF6rte"s << 1 << 8 << ""
                                                    << "rany" << 0 << 0 << "aranyrte"s << 5;
+        QTest::newRow("in place of the selection, the caret at its start")
+            << "alma\r\nk\xF6rte"s << 8 << 1 << ""
+            << "rany" << 0 << 0 << "aranyrte"s << 5;
+        QTest::newRow("a replacement from before the text starts at the caret")
+            << "ab"s << 1 << 1 << ""
+            << "x" << -3 << 1 << "ax"s << 2;
+        QTest::newRow("a replacement past the text replaces nothing")
+            << "ab"s << 1 << 1 << ""
+            << "x" << 0 << 2 << "axb"s << 2;
+        QTest::newRow("replacing a character after the caret") << "abc"s << 1 << 1 << ""
+                                                               << "x" << 1 << 1 << "abx"s << 1;
     }
 
     void aCommitPassesTheCodePageAndIsOneUndoStep()
@@ -245,11 +287,16 @@ private slots:
             send(composing(composed));
         send(committing(committed, replacementStart, replacementLength));
         QCOMPARE(text(), result);
+        QCOMPARE(controlText(), result);
         QCOMPARE(m_memo->caretPosition(), static_cast<std::size_t>(caretAfter));
         QCOMPARE(m_memo->anchorPosition(), static_cast<std::size_t>(caretAfter));
+        QCOMPARE(m_memo->caretPosition(), controlCaret());
         QVERIFY(m_memo->isUndoAvailable());
         m_memo->undo();
+        m_control->undo();
         QCOMPARE(text(), start);
+        // The undo leaves the caret where the control's undo left it.
+        QCOMPARE(m_memo->caretPosition(), controlCaret());
         QVERIFY(!m_memo->isUndoAvailable());
         m_memo->redo();
         QCOMPARE(text(), result);
@@ -290,14 +337,90 @@ private slots:
                 m_memo->undo();
                 m_control->undo();
             }
-            QCOMPARE(QString::fromLatin1(text()),
-                QString::fromLatin1(
-                    core::encodeText(m_control->toPlainText()
-                                         .replace(QLatin1Char('\n'), QStringLiteral("\r\n"))
-                                         .toStdU16String())));
+            QCOMPARE(QString::fromLatin1(text()), QString::fromLatin1(controlText()));
         }
         QCOMPARE(m_memo->isUndoAvailable(), m_control->document()->isUndoAvailable());
         QCOMPARE(m_memo->isRedoAvailable(), m_control->document()->isRedoAvailable());
+    }
+
+    void anInputMethodSelectsInTheCaretsLine_data()
+    {
+        // A Selection attribute: start characters from the start of the caret's line, length
+        // characters from there (backwards when negative).
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("length");
+        QTest::newRow("in the first line") << 2 << 1 << 2;
+        QTest::newRow("in the second line") << 8 << 1 << 3;
+        QTest::newRow("backwards") << 9 << 4 << -3;
+        QTest::newRow("into the line below") << 2 << 3 << 4;
+        QTest::newRow("a bare caret") << 8 << 2 << 0;
+        QTest::newRow("from before the text") << 2 << -5 << 3;
+        QTest::newRow("past the text") << 8 << 2 << 40;
+    }
+
+    void anInputMethodSelectsInTheCaretsLine()
+    {
+        QFETCH(int, caret);
+        QFETCH(int, start);
+        QFETCH(int, length);
+        const std::string bytes = "alma\r\nk\xF6rte"s;
+        prepare(bytes, static_cast<std::size_t>(caret), static_cast<std::size_t>(caret));
+        const QList<QInputMethodEvent::Attribute> attributes { QInputMethodEvent::Attribute(
+            QInputMethodEvent::Selection, start, length, QVariant()) };
+        QInputMethodEvent forMemo(QString(), attributes);
+        QInputMethodEvent forControl(QString(), attributes);
+        QApplication::sendEvent(m_memo, &forMemo);
+        QApplication::sendEvent(m_control, &forControl);
+        QCOMPARE(text(), bytes);
+        QCOMPARE(m_memo->caretPosition(), controlCaret());
+        QCOMPARE(m_memo->anchorPosition(), controlAnchor());
+    }
+
+    void anEventWithoutACaretPutsItAfterThePreedit()
+    {
+        // The same preedit again without attributes: nothing comes in, but the caret goes to
+        // the preedit's end, as the control put it.
+        prepare("alma\r\nb\xF6r"s, 6, 6);
+        const QList<QInputMethodEvent::Attribute> inside { QInputMethodEvent::Attribute(
+            QInputMethodEvent::Cursor, 1, 1, QVariant()) };
+        QList<qreal> xs;
+        for (const auto& attributes : { inside, QList<QInputMethodEvent::Attribute> {} }) {
+            QInputMethodEvent forMemo(QStringLiteral("k\u00F6r"), attributes);
+            QInputMethodEvent forControl(QStringLiteral("k\u00F6r"), attributes);
+            QApplication::sendEvent(m_memo, &forMemo);
+            QApplication::sendEvent(m_control, &forControl);
+            QCOMPARE(query(Qt::ImCursorRectangle).toRectF(),
+                m_control->inputMethodQuery(Qt::ImCursorRectangle).toRectF());
+            xs.append(query(Qt::ImCursorRectangle).toRectF().x());
+        }
+        QVERIFY(xs.back() > xs.front());
+    }
+
+    void anEventBringsTheCaretIntoViewUnlessItIsEmpty_data()
+    {
+        QTest::addColumn<bool>("empty");
+        QTest::newRow("an empty event") << true;
+        QTest::newRow("only a caret") << false;
+    }
+
+    void anEventBringsTheCaretIntoViewUnlessItIsEmpty()
+    {
+        QFETCH(bool, empty);
+        std::string lines;
+        for (int i = 0; i < 100; ++i)
+            lines += "sor\r\n";
+        m_memo->ReplaceText(lines);
+        m_memo->setSelection(0, 0);
+        m_memo->scrollRows(50);
+        const std::size_t top = m_memo->topPosition();
+        QVERIFY(top > 0);
+        QList<QInputMethodEvent::Attribute> attributes;
+        if (!empty)
+            attributes << QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 0, 1, QVariant());
+        QInputMethodEvent event(QString(), attributes);
+        QApplication::sendEvent(m_memo, &event);
+        QCOMPARE(m_memo->topPosition(), empty ? top : std::size_t { 0 });
     }
 
     void aPreeditOverASelectionRemovesTheSelection()
