@@ -38,6 +38,10 @@ namespace {
     // A line longer than this is laid out only a few rows past the bottom of the view.
     constexpr std::size_t kShortLine = 16384;
 
+    // The longest top line for which the fraction of a pixel after a change of width is worked
+    // out as the standard control's (which wraps the whole line at the new width).
+    constexpr std::size_t kStandardTopLine = std::size_t { 1 } << 20;
+
     // Rows laid out past the last one shown of a long line.
     constexpr std::size_t kRowsBeyond = 2;
 
@@ -276,6 +280,12 @@ void TMemo::textReplaced(const core::Replaced& edit, std::string_view removed)
             m_topY = from + std::trunc(scrolled);
         }
         m_topRowIndex = rowIndexInLine(now);
+    } else if (top.line >= m_rows->lineCount()) {
+        // The standard control held its top line by number, and that number was gone: its
+        // scroll range took the top to the greatest top and drew it there exactly, without a
+        // scroll; a move of the top from there scrolls as any other.
+        m_shownTop = m_view->greatestTop();
+        m_topY = exactY(m_shownTop);
     }
     m_layouts.linesReplaced(lines.first, lines.removed, lines.inserted);
     for (auto* range : { &m_wordOnDoubleClick, &m_lineOnTripleClick }) {
@@ -451,11 +461,13 @@ void TMemo::resizeEvent(QResizeEvent* event)
 void TMemo::geometryChanged()
 {
     const int wrap = std::max(0, viewport()->width() - 2 * kMargin);
-    if (wrap != m_wrapWidth) {
+    const bool widthChanged = wrap != m_wrapWidth;
+    std::optional<StandardTop> before;
+    if (widthChanged) {
+        before = standardTopBeforeWidthChange();
         m_wrapWidth = wrap;
         m_rows->setWidth(static_cast<core::Fixed>(wrap * core::kFixedOne));
         m_layouts.setFormat(font(), viewport(), wrap);
-        m_view->widthChanged();
     }
     // A row is on the screen while the bottom of its text is above the viewport's bottom edge.
     const qreal height = viewport()->height();
@@ -466,7 +478,94 @@ void TMemo::geometryChanged()
     // the standard control's scroll range did; its page is that many rows too.
     const auto bottomRows = static_cast<std::size_t>(
         std::max(0.0, std::floor((height - 2 * kMargin - 1) / m_layouts.rowHeight())));
+    // The height first, so that the top kept at the new width is held to the greatest top of the
+    // new size, not of the old one.
     m_view->setHeight(std::max<std::size_t>(rows, 1), std::max<std::size_t>(bottomRows, 1));
+    if (widthChanged) {
+        m_view->widthChanged();
+        if (before)
+            followStandardFraction(*before);
+    }
+}
+
+// The view keeps the text at its top across a change of width, where the standard control kept
+// the number of the top row within its line; the fraction of a pixel its rows were drawn at
+// then stayed with it through the scrolls that followed. So the fraction is worked out as the
+// standard control's, for the top line it had, when that line's rows are known: it lies within
+// a screen of the end (where the standard control's scroll range had laid its rows out) and is
+// at most kStandardTopLine long, so that a width change deep inside a longer line still wraps
+// only the screen.
+std::optional<TMemo::StandardTop> TMemo::standardTopBeforeWidthChange() const
+{
+    if (m_wrapWidth <= 0 || !viewport()->isVisible())
+        return std::nullopt;
+    const core::TextPoint top = m_view->top();
+    if (m_rows->lineLength(top.line) > kStandardTopLine)
+        return std::nullopt;
+    return StandardTop { top.line, rowIndexInLine(top), exactTopY() - topRowY() };
+}
+
+std::size_t TMemo::rowsOfLine(std::size_t line) const
+{
+    return rowIndexInLine({ line, m_rows->lineLength(line) }) + 1;
+}
+
+// The standard control's scroll bar held the top's row number, and a number past its greatest
+// top after the change took the top there: a scroll from the offset of that row number in the
+// line as it now wraps (the line's start when the line has fewer rows now) to the greatest top,
+// by whole pixels toward zero, the rest kept as its fraction. Otherwise it kept the fraction it
+// had. Only the fraction is taken, the view keeps its own top; the rows are drawn at that
+// fraction from where the standard control's top row would be.
+void TMemo::followStandardFraction(const StandardTop& before)
+{
+    const std::size_t bottomRows = m_view->bottomRows();
+    std::size_t after = 0;
+    std::vector<std::size_t> starts;
+    for (std::size_t line = before.line + 1; line < m_rows->lineCount() && after < bottomRows;
+         ++line) {
+        m_rows->rowsFrom(line, 0, bottomRows - after, starts);
+        after += std::max<std::size_t>(starts.size(), 1);
+    }
+    if (after >= bottomRows)
+        return;
+    const qreal step = m_layouts.rowHeight();
+    const qreal natural = m_layouts.naturalHeight();
+    // Where a top at a row of a line sits exactly, and the standard control's offset for it
+    // counted from the line's start: the bottom of the row above (none when the line has fewer
+    // rows), the margin above the text at its start.
+    const auto exactAt = [&](std::size_t line, std::size_t row) {
+        if (row > 0)
+            return step - natural;
+        return line == 0 ? qreal { kMargin } : qreal { 0 };
+    };
+    const auto offsetAt = [&](std::size_t line, std::size_t row, std::size_t rowsOfIt) {
+        if (row > 0 && row <= rowsOfIt)
+            return static_cast<qreal>(row - 1) * step + natural;
+        return line == 0 && row == 0 ? -qreal { kMargin } : qreal { 0 };
+    };
+    const std::size_t rows = rowsOfLine(before.line);
+    qreal standardY = exactAt(before.line, before.row) - before.fraction;
+    if ((before.line > 0 || before.row > 0) && before.row + bottomRows > rows + after) {
+        const core::TextPoint greatest = m_view->greatestTop();
+        const std::size_t row = rowIndexInLine(greatest);
+        // From the start of the old top's line to the start of the greatest top's.
+        qreal between = 0;
+        for (std::size_t line = std::min(greatest.line, before.line);
+             line < std::max(greatest.line, before.line); ++line)
+            between += static_cast<qreal>(rowsOfLine(line)) * step;
+        if (greatest.line < before.line)
+            between = -between;
+        const qreal distance = -between + offsetAt(before.line, before.row, rows) + before.fraction
+            - offsetAt(greatest.line, row, rowsOfLine(greatest.line));
+        const qreal whole = std::trunc(distance);
+        const qreal fraction
+            = viewport()->updatesEnabled() && whole != 0 ? distance - whole : qreal { 0 };
+        standardY = exactAt(greatest.line, row) - fraction;
+    }
+    // The view's own top, drawn at the standard control's fraction.
+    const qreal exact = exactTopY();
+    m_topY = exact + (standardY - exact - std::trunc(standardY - exact));
+    m_shownTop = m_view->top();
 }
 
 // ---- rows and places -----------------------------------------------------------------------
@@ -489,9 +588,10 @@ std::size_t TMemo::positionOf(core::TextPoint point) const
 // line sits at the top edge; any other sits where the standard control put it, below the
 // bottom of the text of the row above it, which leaves the fraction of a pixel between the
 // natural height of a row and the whole pixels rows are spaced by.
-qreal TMemo::exactTopY() const
+qreal TMemo::exactTopY() const { return exactY(m_view->top()); }
+
+qreal TMemo::exactY(core::TextPoint top) const
 {
-    const core::TextPoint top = m_view->top();
     if (top == core::TextPoint {})
         return kMargin;
     if (top.offset == 0)

@@ -140,6 +140,16 @@ private:
     void fontChanged();
     // The wrap width and the view's height in rows from the viewport's size.
     void geometryChanged();
+    // Where the standard control's top stood before a change of width: the line, the number of
+    // the row within it and the fraction of a pixel its offset held.
+    struct StandardTop {
+        std::size_t line;
+        std::size_t row;
+        qreal fraction;
+    };
+    std::optional<StandardTop> standardTopBeforeWidthChange() const;
+    void followStandardFraction(const StandardTop& before);
+    std::size_t rowsOfLine(std::size_t line) const;
     // The editor changed the store: rows, view and layouts follow.
     void textReplaced(const core::Replaced& edit, std::string_view removed);
 
@@ -151,6 +161,8 @@ private:
     std::vector<ShownRow> wrapShownRows() const;
     qreal topRowY() const;
     qreal exactTopY() const;
+    // Where a top row at point sits when the view is at its exact place.
+    qreal exactY(core::TextPoint top) const;
     void syncTop() const;
     // A row's layout, the offset in its line where that layout starts, and the row's line in it.
     struct PlacedRow {

@@ -328,8 +328,8 @@ const std::array kScenarios {
     Scenario { "a wrapped line's second row at the top", 5, "W-5", { 10, 60 }, { 0, 0 } },
     // Qt keeps the number of the row within the line, (10, 19) at its width: the deliberate
     // difference. The model keeps the text the top showed.
-    Scenario { "narrower keeps the row number in the line", 5, "W-5 X22", { 10, 60 }, { 0, 0 } },
-    Scenario { "wider keeps the row number in the line", 5, "W-5 X22 X60", { 10, 60 }, { 0, 0 } },
+    Scenario { "narrower keeps the text at the top", 5, "W-5 X22", { 10, 60 }, { 0, 0 } },
+    Scenario { "wider keeps the text at the top", 5, "W-5 X22 X60", { 10, 60 }, { 0, 0 } },
     Scenario { "scrolling down from a kept top follows the rows shown", 5, "W-5 X22 W-1",
         { 10, 126 }, { 0, 0 } },
     Scenario { "scrolling up from a kept top goes to the rows of the line", 5, "W-5 X22 W1",

@@ -836,7 +836,8 @@ namespace {
 const std::vector<DeliberateDifference> kDeliberateDifferences = {
     { "top-kept-after-resize",
         "after a change of the window's size the new view keeps the text it showed at its top, "
-        "where the standard control goes to the start of the top line's block",
+        "where the standard control keeps the number of the top row within its line, at most "
+        "its greatest top, so that other text comes to the top",
         { "top", "shot" }, &resizeUntilPinned },
 };
 
