@@ -7,7 +7,9 @@
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <memory>
 
 using platform::TMemo;
@@ -346,6 +348,15 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
+        // The standard control counted a line it had not laid out yet as one row, so its
+        // wheel stepped over lines by a count that depended on where the caret had been. The
+        // area counts every line's real rows: the standard control with all its lines laid out
+        // is the oracle of the wheel.
+        QTextDocument* document = m_reference->document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            document->documentLayout()->blockBoundingRect(block);
+        QCoreApplication::processEvents();
+        compareAreas(QStringLiteral("every line laid out"), true);
         for (int i = 0; i < 20; ++i) {
             both([](QAbstractScrollArea& memo) {
                 QWheelEvent wheel(QPointF(50, 50), memo.viewport()->mapToGlobal(QPointF(50, 50)),
