@@ -101,6 +101,9 @@ std::size_t StoreRows::rowStartOf(std::size_t line, std::size_t pos)
 {
     checkRevision();
     line = std::min(line, m_lineCount - 1);
+    // A line's first row starts at its start: a long line is neither copied nor wrapped for it.
+    if (pos == 0)
+        return 0;
     const std::vector<std::size_t>* rows = nullptr;
     if (lineLength(line) <= m_limits.longLine) {
         rows = &shortRows(line);

@@ -106,8 +106,26 @@ void TStrings::SaveToFile(const QString& fileName) const
 {
     const BusyCursor busy;
     TFileStream stream(fileName, TFileStream::Mode::Create);
-    m_store.forEachSpan(0, m_store.size(), [&](std::string_view piece) { stream.Write(piece); });
+    WriteTo(stream);
     stream.Commit();
+}
+
+void TStrings::WriteTo(TFileStream& stream) const
+{
+    // Chunks that follow each other in memory (those of a load the edits left alone lie end to
+    // end in its buffer) go out in one write.
+    std::string_view pending;
+    m_store.forEachSpan(0, m_store.size(), [&](std::string_view piece) {
+        if (!pending.empty() && pending.data() + pending.size() == piece.data()) {
+            pending = { pending.data(), pending.size() + piece.size() };
+            return;
+        }
+        if (!pending.empty())
+            stream.Write(pending);
+        pending = piece;
+    });
+    if (!pending.empty())
+        stream.Write(pending);
 }
 
 } // namespace platform
