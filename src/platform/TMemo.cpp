@@ -244,7 +244,14 @@ void TMemo::textReplaced(const core::Replaced& edit, std::string_view removed)
         const qreal step = m_layouts.rowHeight();
         core::Row row = rowOf({ lines.first, 0 });
         std::size_t rowsOfLine = 1;
-        for (std::size_t walked = 0; walked < m_topRowIndex; ++walked) {
+        std::size_t walked = 0;
+        if (m_topRowIndex > 0) {
+            // The rows of the line itself are known by number; the walk goes on past its last.
+            walked = std::min(m_topRowIndex, m_rows->rowCount(lines.first) - 1);
+            row = rowOf({ lines.first, m_rows->rowStartAt(lines.first, walked) });
+            rowsOfLine = walked + 1;
+        }
+        for (; walked < m_topRowIndex; ++walked) {
             const std::optional<core::Row> next = rowBelow(row);
             if (!next)
                 break;
@@ -603,6 +610,11 @@ TMemo::PlacedRow TMemo::placeRow(const core::Row& row, const std::vector<ShownRo
         start = row.start;
         lastStart = row.start;
     }
+    // The screen's top row inside its line is laid out from the row above it, as the paint
+    // draws it (see there), so that the caret's and the paint's questions share one layout.
+    if (start > 0 && !shown.empty() && shown.front().row.line == row.line
+        && shown.front().row.start == start)
+        start = m_rows->rowStartOf(row.line, start - 1);
     const std::size_t length = m_rows->lineLength(row.line);
     std::size_t end = length;
     if (length > kShortLine) {
@@ -763,12 +775,10 @@ void TMemo::paintEvent(QPaintEvent* event)
         const core::Row& row = shown[i].row;
         PlacedRow placed = placeRow(row, shown);
         qreal y = shown[i].y - placed.line.y();
-        if (i == 0 && row.start > 0 && placed.start == row.start) {
+        if (i == 0 && placed.start < row.start) {
             // The standard control drew the top line from its start, so the row above the top
-            // row shows what reaches down from it into the view (descenders, tall marks).
-            const std::size_t above = m_rows->rowStartOf(row.line, row.start - 1);
-            placed.layout = &m_layouts.layout(row.line, lineStart(row.line), above, placed.end);
-            placed.start = above;
+            // row shows what reaches down from it into the view (descenders, tall marks);
+            // placeRow laid the top row out from there.
             placed.line = placed.layout->lineAt(0);
             y = shown[i].y - m_layouts.rowHeight();
         }
@@ -995,21 +1005,7 @@ bool TMemo::viewportEvent(QEvent* event) { return QAbstractScrollArea::viewportE
 // Which row of its line point is on, counted from the line's first row.
 std::size_t TMemo::rowIndexInLine(core::TextPoint point) const
 {
-    if (m_rows->lineLength(point.line) > kShortLine)
-        m_rows->rowStartOf(point.line, point.offset);
-    std::vector<std::size_t> starts;
-    std::size_t index = 0;
-    std::size_t from = 0;
-    for (;;) {
-        constexpr std::size_t kBatch = 1024;
-        m_rows->rowsFrom(point.line, from, kBatch + 1, starts);
-        const auto after = std::upper_bound(starts.begin(), starts.end(), point.offset);
-        const auto within = static_cast<std::size_t>(after - starts.begin());
-        if (within <= kBatch || starts.size() <= kBatch)
-            return index + (within > 0 ? within - 1 : 0);
-        index += kBatch;
-        from = starts[kBatch];
-    }
+    return m_rows->rowIndexOf(point.line, point.offset);
 }
 
 // How many rows to is below from (negative: above), walking at most a few screens.
