@@ -25,7 +25,9 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
+#include <utility>
 
 namespace platform {
 
@@ -290,7 +292,7 @@ void TMemo::textReplaced(const core::Replaced& edit, std::string_view removed)
             **range = core::TextRange { start, std::max(start, end) - start };
         }
     }
-    viewport()->update();
+    updateView();
     memoTextReplaced(*this, edit, removed);
 }
 
@@ -344,9 +346,62 @@ void TMemo::deleteSelection()
         runEdit([&] { m_editor.removeSelection(core::EditKind::Other); });
 }
 
+void TMemo::updateView()
+{
+    if (m_updatesHeld > 0)
+        m_updateWanted = true;
+    else
+        viewport()->update();
+}
+
+// After an edit within one line that moved neither the top nor any other line's rows and left
+// no selection, only the rows of that line and of each row whose place or extent changed are
+// drawn again, with a row above and below for the glyphs that reach into them.
+void TMemo::updateAfterEdit(
+    const std::vector<ShownRow>& before, std::size_t caretLine, bool wasSelected)
+{
+    const std::vector<ShownRow>& after = shownRows();
+    const bool local = !wasSelected && !m_editor.hasSelection() && m_preedit.isEmpty()
+        && before.size() == after.size() && pointOf(m_editor.caret()).line == caretLine;
+    qreal top = std::numeric_limits<qreal>::max();
+    qreal bottom = std::numeric_limits<qreal>::lowest();
+    for (std::size_t i = 0; local && i < after.size(); ++i) {
+        const core::Row& was = before[i].row;
+        const core::Row& now = after[i].row;
+        if (before[i].y != after[i].y) {
+            viewport()->update();
+            return;
+        }
+        if (now.line == caretLine || was.line == caretLine || was.line != now.line
+            || was.start != now.start || was.end != now.end || was.lastOfLine != now.lastOfLine) {
+            top = std::min(top, after[i].y);
+            bottom = std::max(bottom, after[i].y);
+        }
+    }
+    if (!local) {
+        viewport()->update();
+        return;
+    }
+    if (top > bottom)
+        return;
+    const qreal step = m_layouts.rowHeight();
+    const int from = static_cast<int>(std::floor(top - step));
+    const int to = static_cast<int>(std::ceil(bottom + 2 * step));
+    viewport()->update(QRect(0, from, viewport()->width(), to - from));
+}
+
 template <class Edit> void TMemo::runEdit(Edit edit, bool keepX)
 {
     m_topRowIndex = rowIndexInLine(m_view->top());
+    // The update waits for the edit and the caret's move, to draw only what they changed.
+    const std::vector<ShownRow> before = shownRows();
+    const std::size_t caretLine = pointOf(m_editor.caret()).line;
+    const bool wasSelected = m_editor.hasSelection();
+    ++m_updatesHeld;
+    struct Release {
+        TMemo& memo;
+        ~Release() { --memo.m_updatesHeld; }
+    } release { *this };
     // An exception must not cross the event loop: the click dispatch reports it in the error box.
     bool refused = false;
     try {
@@ -359,6 +414,8 @@ template <class Edit> void TMemo::runEdit(Edit edit, bool keepX)
     if (refused)
         dispatchClick([](TObject*) { throw Exception("Text exceeds memo capacity"); }, this);
     caretMoved(keepX);
+    if (std::exchange(m_updateWanted, false))
+        updateAfterEdit(before, caretLine, wasSelected);
 }
 
 // ---- the clipboard -------------------------------------------------------------------------
@@ -904,7 +961,7 @@ void TMemo::caretMoved(bool keepPreferredX)
         rememberX();
     ensureCaretVisible();
     restartBlink();
-    viewport()->update();
+    updateView();
     memoCaretMoved(*this);
     memoSelectionChanged(*this);
     updateMicroFocus();
