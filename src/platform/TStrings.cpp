@@ -11,6 +11,8 @@
 #include <new>
 #include <span>
 #include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <utility>
 
 namespace platform {
@@ -41,6 +43,22 @@ namespace {
     private:
         TStrings& m_lines;
     };
+
+    // Asks for huge pages for a big load buffer: half of reading 100 MB is the kernel handing
+    // out fresh small pages. The advice covers the buffer's mapping from its page-aligned start
+    // (NOTES.md, "The text store"); a kernel without it simply ignores it.
+    void adviseHugePages(std::span<char> buffer)
+    {
+        constexpr std::size_t kHugePage = std::size_t { 2 } << 20U;
+        if (buffer.size() < kHugePage)
+            return;
+        const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto address = reinterpret_cast<std::uintptr_t>(buffer.data());
+        char* const begin = buffer.data() - (address & (page - 1));
+        const std::size_t length
+            = ((address & (page - 1)) + buffer.size() + page - 1) & ~(page - 1);
+        ::madvise(begin, length, MADV_HUGEPAGE);
+    }
 
     // Runs step and reports memory that cannot be had as "Out of memory".
     template <class Step> auto allocateOrFail(Step step)
@@ -84,6 +102,7 @@ void TStrings::LoadFromFile(const QString& fileName)
     // whole file was read. A file that holds the text already shown changes nothing.
     const std::span<char> buffer = allocateOrFail(
         [&] { return m_store.beginLoad(static_cast<std::size_t>(stream.Size())); });
+    adviseHugePages(buffer);
     const std::size_t read = stream.Read(buffer.data(), buffer.size());
     const std::string_view bytes(buffer.data(), read);
     if (m_memo.holdsText(bytes)) {
