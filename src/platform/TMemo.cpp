@@ -237,6 +237,11 @@ void TMemo::textReplaced(const core::Replaced& edit, std::string_view removed)
     const qreal fraction = exactTopY() - topRowY();
     const core::LinesReplaced lines = m_rows->replaced(edit);
     m_view->linesReplaced(lines.first, lines.removed, lines.inserted);
+    m_lastEdit.reset();
+    if (lines.removed == 1 && lines.inserted == 1) {
+        const std::size_t from = edit.pos - lineStart(lines.first);
+        m_lastEdit = LineEdit { lines.first, from, from + edit.removed, from + edit.inserted };
+    }
     if (top.line == lines.first && lines.removed > 0 && lines.inserted > 0) {
         // The standard control kept the number of the top row: an edit in the top line keeps
         // the top on the row of the same number from that line's start, as the line now wraps,
@@ -357,6 +362,22 @@ void TMemo::updateView()
 // After an edit within one line that moved neither the top nor any other line's rows and left
 // no selection, only the rows of that line and of each row whose place or extent changed are
 // drawn again, with a row above and below for the glyphs that reach into them.
+// Whether a row on the screen before the last edit shows the same bytes as the row at its place
+// after it: a row of another line unmoved, or a row of the edited line wholly before the edit or
+// wholly after it, moved by what it inserted.
+bool TMemo::sameRow(const core::Row& was, const core::Row& now) const
+{
+    if (was.line != now.line || was.lastOfLine != now.lastOfLine)
+        return false;
+    if (!m_lastEdit || was.line != m_lastEdit->line)
+        return was.start == now.start && was.end == now.end;
+    if (was.end < m_lastEdit->from)
+        return was.start == now.start && was.end == now.end;
+    return was.start > m_lastEdit->removedEnd && now.start > m_lastEdit->insertedEnd
+        && now.start - m_lastEdit->insertedEnd == was.start - m_lastEdit->removedEnd
+        && now.end - m_lastEdit->insertedEnd == was.end - m_lastEdit->removedEnd;
+}
+
 void TMemo::updateAfterEdit(
     const std::vector<ShownRow>& before, std::size_t caretLine, bool wasSelected)
 {
@@ -372,8 +393,7 @@ void TMemo::updateAfterEdit(
             viewport()->update();
             return;
         }
-        if (now.line == caretLine || was.line == caretLine || was.line != now.line
-            || was.start != now.start || was.end != now.end || was.lastOfLine != now.lastOfLine) {
+        if (!sameRow(was, now)) {
             top = std::min(top, after[i].y);
             bottom = std::max(bottom, after[i].y);
         }

@@ -192,6 +192,16 @@ private:
     void updateView();
     void updateAfterEdit(
         const std::vector<ShownRow>& before, std::size_t caretLine, bool wasSelected);
+    bool sameRow(const core::Row& was, const core::Row& now) const;
+    // The last edit within one line, in offsets of that line: [from, removedEnd) of the bytes
+    // before it became [from, insertedEnd).
+    struct LineEdit {
+        std::size_t line = 0;
+        std::size_t from = 0;
+        std::size_t removedEnd = 0;
+        std::size_t insertedEnd = 0;
+    };
+    std::optional<LineEdit> m_lastEdit;
 
     void insertMime(const QMimeData* source);
     std::unique_ptr<QMimeData> selectionMime() const;
