@@ -359,9 +359,6 @@ void TMemo::updateView()
         viewport()->update();
 }
 
-// After an edit within one line that moved neither the top nor any other line's rows and left
-// no selection, only the rows of that line and of each row whose place or extent changed are
-// drawn again, with a row above and below for the glyphs that reach into them.
 // Whether a row on the screen before the last edit shows the same bytes as the row at its place
 // after it: a row of another line unmoved, or a row of the edited line wholly before the edit or
 // wholly after it, moved by what it inserted.
@@ -378,6 +375,9 @@ bool TMemo::sameRow(const core::Row& was, const core::Row& now) const
         && now.end - m_lastEdit->insertedEnd == was.end - m_lastEdit->removedEnd;
 }
 
+// After an edit within the caret's line that moved no row on the screen and left no selection,
+// only the rows that do not show the same bytes as before are drawn again, with a row above and
+// below for the glyphs that reach into them; anything else draws the whole view.
 void TMemo::updateAfterEdit(
     const std::vector<ShownRow>& before, std::size_t caretLine, bool wasSelected)
 {
