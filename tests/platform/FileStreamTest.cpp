@@ -398,7 +398,9 @@ private slots:
         QTest::newRow("read error at start")
             << int(LoadCase::ReadErrorAtStart) << QStringLiteral("Stream read error");
         QTest::newRow("one byte above capacity") << int(LoadCase::AboveCapacity) << capacity;
-        QTest::newRow("2 GiB") << int(LoadCase::TwoGiB) << capacity;
+        // 2 GiB is the capacity itself now: the file is taken, and under the memory limit its
+        // buffer cannot be had.
+        QTest::newRow("2 GiB") << int(LoadCase::TwoGiB) << QStringLiteral("Out of memory");
         QTest::newRow("above 4 GiB") << int(LoadCase::AboveFourGiB) << capacity;
         QTest::newRow("out of memory")
             << int(LoadCase::OutOfMemory) << QStringLiteral("Out of memory");
