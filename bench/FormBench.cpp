@@ -176,17 +176,31 @@ int runFile(const char* program, const QString& path, int reps)
         untilPainted(before);
         report("openconfirmed", monotonicMs() - confirmedAt);
     }
-    const std::string bytes = readFile(path);
+    // The window's memory with the file open and after resizes, before anything below holds
+    // copies of the text of its own (the benchmark's bytes, ReadText).
+    for (int i = 0; i < reps; ++i) {
+        const int resizes = viewport.resizes;
+        const int paints = viewport.paints;
+        const double start = monotonicMs();
+        form.resize(i % 2 == 0 ? 1200 : 1000, i % 2 == 0 ? 850 : 700);
+        processUntil([&] { return viewport.resizes > resizes && viewport.paints > paints; });
+        report("resize", monotonicMs() - start);
+    }
+    report("rssresized", memoryMb("VmRSS:"));
+    report("rssresizedpeak", peakRssMb());
     for (int i = 0; i < reps; ++i) {
         const double start = monotonicMs();
         memo.Lines().LoadFromFile(path);
         report("reload", monotonicMs() - start);
     }
-    for (int i = 0; i < reps; ++i) {
-        std::string copy = bytes;
-        const double start = monotonicMs();
-        memo.Lines().SetText(std::move(copy));
-        report("identical", monotonicMs() - start);
+    {
+        const std::string bytes = readFile(path);
+        for (int i = 0; i < reps; ++i) {
+            std::string copy = bytes;
+            const double start = monotonicMs();
+            memo.Lines().SetText(std::move(copy));
+            report("identical", monotonicMs() - start);
+        }
     }
     for (int i = 0; i < reps; ++i) {
         const double start = monotonicMs();
@@ -198,26 +212,16 @@ int runFile(const char* program, const QString& path, int reps)
         const double start = monotonicMs();
         memo.Lines().SaveToFile(savePath);
         report("savetotal", monotonicMs() - start);
-        // The same steps as SaveToFile, timed apart: read, encode and write, then the flush.
+        // The same steps as SaveToFile, timed apart: the store's spans written, then the flush.
         const double writeStart = monotonicMs();
         platform::TFileStream stream(savePath, platform::TFileStream::Mode::Create);
-        stream.Write(memo.ReadText());
+        memo.Lines().WriteTo(stream);
         const double flushStart = monotonicMs();
         report("save", flushStart - writeStart);
         stream.Commit();
         report("flush", monotonicMs() - flushStart);
     }
     QFile::remove(savePath);
-    for (int i = 0; i < reps; ++i) {
-        const int resizes = viewport.resizes;
-        const int paints = viewport.paints;
-        const double start = monotonicMs();
-        form.resize(i % 2 == 0 ? 1200 : 1000, i % 2 == 0 ? 850 : 700);
-        processUntil([&] { return viewport.resizes > resizes && viewport.paints > paints; });
-        report("resize", monotonicMs() - start);
-    }
-    report("rssresized", memoryMb("VmRSS:"));
-    report("rssresizedpeak", peakRssMb());
     // A key from the keyboard, timed until the view has painted what it did.
     auto timedKey = [&](const char* measure, Qt::Key key, Qt::KeyboardModifiers modifiers) {
         const int before = viewport.paints;
@@ -457,7 +461,7 @@ void addCoreRows(const QString& jsonPath, std::vector<Row>& rows)
 std::string targetFor(const std::string& file, const std::string& measure)
 {
     const bool big = file.rfind("100 MB, 80-col CR LF", 0) == 0;
-    // The rows' meaning, for the table's reader: save is read, encode and write; flush is the
+    // The rows' meaning, for the table's reader: save is the store's bytes written; flush is the
     // commit to the disk after it; savetotal is SaveToFile as the command runs it; open is the
     // load from the line list, openconfirmed the open command from the dialog's Open button to
     // the painted frame; rss is the

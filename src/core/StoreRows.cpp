@@ -101,20 +101,49 @@ std::size_t StoreRows::rowStartOf(std::size_t line, std::size_t pos)
 {
     checkRevision();
     line = std::min(line, m_lineCount - 1);
-    const std::vector<std::size_t>* rows = nullptr;
-    if (lineLength(line) <= m_limits.longLine) {
-        rows = &shortRows(line);
-    } else {
-        LongLine& cached = longLine(line);
-        if (!cached.rows) {
-            cached.rows = std::make_unique<LineRows>(*m_tables, m_width);
-            cached.rows->reset(cached.bytes);
-        }
-        rows = &cached.rows->rows();
-    }
+    // A line's first row starts at its start: a long line is neither copied nor wrapped for it.
+    if (pos == 0)
+        return 0;
+    const std::vector<std::size_t>& rows = rowStarts(line);
     // The end of the line, and anything past it, belongs to the last row.
-    const auto after = std::upper_bound(rows->begin(), rows->end(), pos);
+    const auto after = std::upper_bound(rows.begin(), rows.end(), pos);
     return *(after - 1);
+}
+
+std::size_t StoreRows::rowIndexOf(std::size_t line, std::size_t pos)
+{
+    checkRevision();
+    line = std::min(line, m_lineCount - 1);
+    if (pos == 0)
+        return 0;
+    const std::vector<std::size_t>& rows = rowStarts(line);
+    return static_cast<std::size_t>(std::upper_bound(rows.begin(), rows.end(), pos) - rows.begin())
+        - 1;
+}
+
+std::size_t StoreRows::rowCount(std::size_t line)
+{
+    checkRevision();
+    return rowStarts(std::min(line, m_lineCount - 1)).size();
+}
+
+std::size_t StoreRows::rowStartAt(std::size_t line, std::size_t index)
+{
+    checkRevision();
+    const std::vector<std::size_t>& rows = rowStarts(std::min(line, m_lineCount - 1));
+    return rows[std::min(index, rows.size() - 1)];
+}
+
+const std::vector<std::size_t>& StoreRows::rowStarts(std::size_t line)
+{
+    if (lineLength(line) <= m_limits.longLine)
+        return shortRows(line);
+    LongLine& cached = longLine(line);
+    if (!cached.rows) {
+        cached.rows = std::make_unique<LineRows>(*m_tables, m_width);
+        cached.rows->reset(cached.bytes);
+    }
+    return cached.rows->rows();
 }
 
 LinesReplaced StoreRows::replaced(const Replaced& edit)

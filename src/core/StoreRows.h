@@ -48,6 +48,12 @@ public:
     void rowsFrom(std::size_t line, std::size_t from, std::size_t max,
         std::vector<std::size_t>& out) override;
     std::size_t rowStartOf(std::size_t line, std::size_t pos) override;
+    // The number of the row of line that holds pos (0 for the first row), the line's number of
+    // rows, and the start of its row of that number (the last row's for a number past them).
+    // Like rowStartOf, all but a position at the line's start know the line's every row start.
+    std::size_t rowIndexOf(std::size_t line, std::size_t pos);
+    std::size_t rowCount(std::size_t line);
+    std::size_t rowStartAt(std::size_t line, std::size_t index);
 
     // The store made the replacement edit says (what TextStore::replace returned); the cached
     // lines it touched are patched or dropped, those below it renumbered. Returns the lines it
@@ -86,6 +92,9 @@ private:
     LongLine& longLine(std::size_t line);
     // The bytes of a short line in the scratch buffer.
     std::string_view shortLine(std::size_t line);
+    // Every row start of the line, wrapped once and kept (for a short line only while it is the
+    // last one asked).
+    const std::vector<std::size_t>& rowStarts(std::size_t line);
     // The row starts of a short line, kept for the last one asked at the store's revision.
     const std::vector<std::size_t>& shortRows(std::size_t line);
     // Drops every cache when the store changed without being told (a safety net; the caller

@@ -25,7 +25,9 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
+#include <utility>
 
 namespace platform {
 
@@ -241,6 +243,11 @@ void TMemo::textReplaced(const core::Replaced& edit, std::string_view removed)
     const qreal fraction = exactTopY() - topRowY();
     const core::LinesReplaced lines = m_rows->replaced(edit);
     m_view->linesReplaced(lines.first, lines.removed, lines.inserted);
+    m_lastEdit.reset();
+    if (lines.removed == 1 && lines.inserted == 1) {
+        const std::size_t from = edit.pos - lineStart(lines.first);
+        m_lastEdit = LineEdit { lines.first, from, from + edit.removed, from + edit.inserted };
+    }
     if (top.line == lines.first && lines.removed > 0 && lines.inserted > 0) {
         // The standard control kept the number of the top row: an edit in the top line keeps
         // the top on the row of the same number from that line's start, as the line now wraps,
@@ -250,7 +257,14 @@ void TMemo::textReplaced(const core::Replaced& edit, std::string_view removed)
         const qreal step = m_layouts.rowHeight();
         core::Row row = rowOf({ lines.first, 0 });
         std::size_t rowsOfLine = 1;
-        for (std::size_t walked = 0; walked < m_topRowIndex; ++walked) {
+        std::size_t walked = 0;
+        if (m_topRowIndex > 0) {
+            // The rows of the line itself are known by number; the walk goes on past its last.
+            walked = std::min(m_topRowIndex, m_rows->rowCount(lines.first) - 1);
+            row = rowOf({ lines.first, m_rows->rowStartAt(lines.first, walked) });
+            rowsOfLine = walked + 1;
+        }
+        for (; walked < m_topRowIndex; ++walked) {
             const std::optional<core::Row> next = rowBelow(row);
             if (!next)
                 break;
@@ -295,7 +309,7 @@ void TMemo::textReplaced(const core::Replaced& edit, std::string_view removed)
             **range = core::TextRange { start, std::max(start, end) - start };
         }
     }
-    viewport()->update();
+    updateView();
     memoTextReplaced(*this, edit, removed);
 }
 
@@ -349,9 +363,77 @@ void TMemo::deleteSelection()
         runEdit([&] { m_editor.removeSelection(core::EditKind::Other); });
 }
 
+void TMemo::updateView()
+{
+    if (m_updatesHeld > 0)
+        m_updateWanted = true;
+    else
+        viewport()->update();
+}
+
+// Whether a row on the screen before the last edit shows the same bytes as the row at its place
+// after it: a row of another line unmoved, or a row of the edited line wholly before the edit or
+// wholly after it, moved by what it inserted.
+bool TMemo::sameRow(const core::Row& was, const core::Row& now) const
+{
+    if (was.line != now.line || was.lastOfLine != now.lastOfLine)
+        return false;
+    if (!m_lastEdit || was.line != m_lastEdit->line)
+        return was.start == now.start && was.end == now.end;
+    if (was.end < m_lastEdit->from)
+        return was.start == now.start && was.end == now.end;
+    return was.start > m_lastEdit->removedEnd && now.start > m_lastEdit->insertedEnd
+        && now.start - m_lastEdit->insertedEnd == was.start - m_lastEdit->removedEnd
+        && now.end - m_lastEdit->insertedEnd == was.end - m_lastEdit->removedEnd;
+}
+
+// After an edit within the caret's line that moved no row on the screen and left no selection,
+// only the rows that do not show the same bytes as before are drawn again, with a row above and
+// below for the glyphs that reach into them; anything else draws the whole view.
+void TMemo::updateAfterEdit(
+    const std::vector<ShownRow>& before, std::size_t caretLine, bool wasSelected)
+{
+    const std::vector<ShownRow>& after = shownRows();
+    const bool local = !wasSelected && !m_editor.hasSelection() && m_preedit.isEmpty()
+        && before.size() == after.size() && pointOf(m_editor.caret()).line == caretLine;
+    qreal top = std::numeric_limits<qreal>::max();
+    qreal bottom = std::numeric_limits<qreal>::lowest();
+    for (std::size_t i = 0; local && i < after.size(); ++i) {
+        const core::Row& was = before[i].row;
+        const core::Row& now = after[i].row;
+        if (before[i].y != after[i].y) {
+            viewport()->update();
+            return;
+        }
+        if (!sameRow(was, now)) {
+            top = std::min(top, after[i].y);
+            bottom = std::max(bottom, after[i].y);
+        }
+    }
+    if (!local) {
+        viewport()->update();
+        return;
+    }
+    if (top > bottom)
+        return;
+    const qreal step = m_layouts.rowHeight();
+    const int from = static_cast<int>(std::floor(top - step));
+    const int to = static_cast<int>(std::ceil(bottom + 2 * step));
+    viewport()->update(QRect(0, from, viewport()->width(), to - from));
+}
+
 template <class Edit> void TMemo::runEdit(Edit edit, bool keepX)
 {
     m_topRowIndex = rowIndexInLine(m_view->top());
+    // The update waits for the edit and the caret's move, to draw only what they changed.
+    const std::vector<ShownRow> before = shownRows();
+    const std::size_t caretLine = pointOf(m_editor.caret()).line;
+    const bool wasSelected = m_editor.hasSelection();
+    ++m_updatesHeld;
+    struct Release {
+        TMemo& memo;
+        ~Release() { --memo.m_updatesHeld; }
+    } release { *this };
     // An exception must not cross the event loop: the click dispatch reports it in the error box.
     bool refused = false;
     try {
@@ -364,6 +446,8 @@ template <class Edit> void TMemo::runEdit(Edit edit, bool keepX)
     if (refused)
         dispatchClick([](TObject*) { throw Exception("Text exceeds memo capacity"); }, this);
     caretMoved(keepX);
+    if (std::exchange(m_updateWanted, false))
+        updateAfterEdit(before, caretLine, wasSelected);
 }
 
 // ---- the clipboard -------------------------------------------------------------------------
@@ -711,6 +795,11 @@ TMemo::PlacedRow TMemo::placeRow(const core::Row& row, const std::vector<ShownRo
         start = std::min(start, row.start);
         lastStart = std::max(lastStart, row.start);
     }
+    // The screen's top row inside its line is laid out from the row above it, as the paint
+    // draws it (see there), so that the caret's and the paint's questions share one layout.
+    if (start > 0 && !shown.empty() && shown.front().row.line == row.line
+        && shown.front().row.start == start)
+        start = m_rows->rowStartOf(row.line, start - 1);
     const std::size_t length = m_rows->lineLength(row.line);
     std::size_t end = length;
     if (length > kShortLine) {
@@ -874,12 +963,10 @@ void TMemo::paintEvent(QPaintEvent* event)
         const core::Row& row = shown[i].row;
         PlacedRow placed = placeRow(row, shown);
         qreal y = shown[i].y - placed.line.y() + pushed;
-        if (i == 0 && row.start > 0 && placed.start == row.start) {
+        if (i == 0 && placed.start < row.start) {
             // The standard control drew the top line from its start, so the row above the top
-            // row shows what reaches down from it into the view (descenders, tall marks).
-            const std::size_t above = m_rows->rowStartOf(row.line, row.start - 1);
-            placed.layout = &m_layouts.layout(row.line, lineStart(row.line), above, placed.end);
-            placed.start = above;
+            // row shows what reaches down from it into the view (descenders, tall marks);
+            // placeRow laid the top row out from there.
             placed.line = placed.layout->lineAt(0);
             y = shown[i].y - m_layouts.rowHeight();
         }
@@ -1004,7 +1091,7 @@ void TMemo::caretMoved(bool keepPreferredX)
         rememberX();
     ensureCaretVisible();
     restartBlink();
-    viewport()->update();
+    updateView();
     memoCaretMoved(*this);
     memoSelectionChanged(*this);
     updateMicroFocus();
@@ -1105,21 +1192,7 @@ bool TMemo::viewportEvent(QEvent* event) { return QAbstractScrollArea::viewportE
 // Which row of its line point is on, counted from the line's first row.
 std::size_t TMemo::rowIndexInLine(core::TextPoint point) const
 {
-    if (m_rows->lineLength(point.line) > kShortLine)
-        m_rows->rowStartOf(point.line, point.offset);
-    std::vector<std::size_t> starts;
-    std::size_t index = 0;
-    std::size_t from = 0;
-    for (;;) {
-        constexpr std::size_t kBatch = 1024;
-        m_rows->rowsFrom(point.line, from, kBatch + 1, starts);
-        const auto after = std::upper_bound(starts.begin(), starts.end(), point.offset);
-        const auto within = static_cast<std::size_t>(after - starts.begin());
-        if (within <= kBatch || starts.size() <= kBatch)
-            return index + (within > 0 ? within - 1 : 0);
-        index += kBatch;
-        from = starts[kBatch];
-    }
+    return m_rows->rowIndexOf(point.line, point.offset);
 }
 
 // How many rows to is below from (negative: above), walking at most a few screens.

@@ -215,6 +215,20 @@ private:
     void typeText(const QString& text);
     // Runs an edit of the editor; an edit past the capacity is refused with the capacity error.
     template <class Edit> void runEdit(Edit edit, bool keepX = false);
+    // viewport()->update(), or while an edit holds the updates, a note that one is wanted.
+    void updateView();
+    void updateAfterEdit(
+        const std::vector<ShownRow>& before, std::size_t caretLine, bool wasSelected);
+    bool sameRow(const core::Row& was, const core::Row& now) const;
+    // The last edit within one line, in offsets of that line: [from, removedEnd) of the bytes
+    // before it became [from, insertedEnd).
+    struct LineEdit {
+        std::size_t line = 0;
+        std::size_t from = 0;
+        std::size_t removedEnd = 0;
+        std::size_t insertedEnd = 0;
+    };
+    std::optional<LineEdit> m_lastEdit;
 
     void insertMime(const QMimeData* source);
     std::unique_ptr<QMimeData> selectionMime() const;
@@ -253,6 +267,8 @@ private:
     // The top the screen shows, and the y its row is drawn at.
     mutable core::TextPoint m_shownTop;
     mutable qreal m_topY = 4;
+    int m_updatesHeld = 0;
+    bool m_updateWanted = false;
 
     std::optional<qreal> m_preferredX;
     // The caret's y before the first of a run of page keys, and where that run left it.

@@ -11,6 +11,8 @@
 #include <new>
 #include <span>
 #include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <utility>
 
 namespace platform {
@@ -41,6 +43,22 @@ namespace {
     private:
         TStrings& m_lines;
     };
+
+    // Asks for huge pages for a big load buffer: half of reading 100 MB is the kernel handing
+    // out fresh small pages. The advice covers the buffer's mapping from its page-aligned start
+    // (NOTES.md, "The text store"); a kernel without it simply ignores it.
+    void adviseHugePages(std::span<char> buffer)
+    {
+        constexpr std::size_t kHugePage = std::size_t { 2 } << 20U;
+        if (buffer.size() < kHugePage)
+            return;
+        const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto address = reinterpret_cast<std::uintptr_t>(buffer.data());
+        char* const begin = buffer.data() - (address & (page - 1));
+        const std::size_t length
+            = ((address & (page - 1)) + buffer.size() + page - 1) & ~(page - 1);
+        ::madvise(begin, length, MADV_HUGEPAGE);
+    }
 
     // Runs step and reports memory that cannot be had as "Out of memory".
     template <class Step> auto allocateOrFail(Step step)
@@ -86,6 +104,7 @@ void TStrings::LoadFromFile(const QString& fileName)
     // whole file was read. A file that holds the text already shown changes nothing.
     const std::span<char> buffer = allocateOrFail(
         [&] { return m_store.beginLoad(static_cast<std::size_t>(stream.Size())); });
+    adviseHugePages(buffer);
     const std::size_t read = stream.Read(buffer.data(), buffer.size());
     const std::string_view bytes(buffer.data(), read);
     if (m_memo.holdsText(bytes)) {
@@ -110,8 +129,26 @@ void TStrings::SaveToFile(const QString& fileName) const
 {
     const BusyCursor busy;
     TFileStream stream(fileName, TFileStream::Mode::Create);
-    m_store.forEachSpan(0, m_store.size(), [&](std::string_view piece) { stream.Write(piece); });
+    WriteTo(stream);
     stream.Commit();
+}
+
+void TStrings::WriteTo(TFileStream& stream) const
+{
+    // Chunks that follow each other in memory (those of a load the edits left alone lie end to
+    // end in its buffer) go out in one write.
+    std::string_view pending;
+    m_store.forEachSpan(0, m_store.size(), [&](std::string_view piece) {
+        if (!pending.empty() && pending.data() + pending.size() == piece.data()) {
+            pending = { pending.data(), pending.size() + piece.size() };
+            return;
+        }
+        if (!pending.empty())
+            stream.Write(pending);
+        pending = piece;
+    });
+    if (!pending.empty())
+        stream.Write(pending);
 }
 
 } // namespace platform

@@ -8,6 +8,7 @@
 
 namespace platform {
 
+class TFileStream;
 class TMemo;
 
 // NOLINTBEGIN(readability-identifier-naming): names of the line list and its operations.
@@ -36,6 +37,8 @@ public:
 
     void LoadFromFile(const QString& fileName);
     void SaveToFile(const QString& fileName) const;
+    // Writes the whole text to the stream, as SaveToFile does before its commit.
+    void WriteTo(TFileStream& stream) const;
 
 private:
     TMemo& m_memo;

@@ -100,6 +100,14 @@ void expectRowsOfText(core::StoreRows& rows, std::string_view text, const core::
             for (std::size_t pos = 0; pos <= bytes.size(); ++pos) {
                 const auto row = std::upper_bound(fresh.begin(), fresh.end(), pos) - 1;
                 ASSERT_EQ(rows.rowStartOf(line, pos), *row) << at << ", pos " << pos;
+                ASSERT_EQ(rows.rowIndexOf(line, pos), static_cast<std::size_t>(row - fresh.begin()))
+                    << at << ", pos " << pos;
+            }
+            // Rows by number, a number past the last meaning the last.
+            ASSERT_EQ(rows.rowCount(line), fresh.size()) << at;
+            for (std::size_t index = 0; index < fresh.size() + 2; ++index) {
+                ASSERT_EQ(rows.rowStartAt(line, index), fresh[std::min(index, fresh.size() - 1)])
+                    << at << ", row " << index;
             }
         }
     }

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -627,6 +628,69 @@ private slots:
             QCOMPARE(m_memo->anchorPosition(), sample.anchor);
             QCOMPARE(m_memo->caretPosition(), sample.caret);
             QVERIFY(!m_memo->isUndoAvailable());
+        }
+    }
+
+    // An edit within one line draws again only the rows it changed; what the window shows after
+    // it must be what a full repaint draws. The screen's picture of the window is the backing
+    // store, which a partial update leaves as it was outside the area it drew.
+    void anEditShowsWhatAFullRepaintDraws_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("typed");
+        std::string lines;
+        for (int i = 0; i < 40; ++i)
+            lines += "egy k\xe9t h\xe1rom n\xe9gy \xd6t hat h\xe9t nyolc kilenc t\xedz\r\n";
+        std::string prose;
+        for (int i = 0; i < 4000; ++i)
+            prose += (i % 7 == 0 ? "g\xd5z\xf6s " : "szavak ");
+        const QByteArray shortLines = QByteArray::fromStdString(lines);
+        const QByteArray longLine = QByteArray::fromStdString(prose);
+        QTest::newRow("a letter inside a line")
+            << shortLines << 130 << int(Qt::Key_unknown) << QStringLiteral("g");
+        QTest::newRow("an accent above a line")
+            << shortLines << 200 << int(Qt::Key_unknown) << QString(QChar(0x0150));
+        QTest::newRow("backspace inside a line")
+            << shortLines << 140 << int(Qt::Key_Backspace) << QString();
+        QTest::newRow("delete at a line's end")
+            << shortLines << 3 * 49 + 47 << int(Qt::Key_Delete) << QString();
+        QTest::newRow("a word wrapped to the next row")
+            << longLine << 40 << int(Qt::Key_unknown) << QStringLiteral("mmmmmmmmmmmm");
+        QTest::newRow("deep inside a long line")
+            << longLine << 20000 << int(Qt::Key_unknown) << QStringLiteral("x ");
+        QTest::newRow("backspace deep inside a long line")
+            << longLine << 20003 << int(Qt::Key_Backspace) << QString();
+    }
+
+    void anEditShowsWhatAFullRepaintDraws()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, caret);
+        QFETCH(int, key);
+        QFETCH(QString, typed);
+        QApplication::setCursorFlashTime(0);
+        m_memo->Lines().SetText(text.toStdString());
+        m_memo->setSelection(static_cast<std::size_t>(caret), static_cast<std::size_t>(caret));
+        QWidget* const viewport = m_memo->viewport();
+        auto shown = [&] {
+            const QPoint at = viewport->mapTo(m_window.get(), QPoint(0, 0));
+            return m_window->screen()
+                ->grabWindow(
+                    m_window->winId(), at.x(), at.y(), viewport->width(), viewport->height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        auto drawn
+            = [&] { return viewport->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+        QTRY_COMPARE(shown(), drawn());
+        for (int i = 0; i < 3; ++i) {
+            if (typed.isEmpty())
+                QTest::keyClick(m_memo, static_cast<Qt::Key>(key));
+            else
+                type(typed);
+            QTRY_COMPARE(shown(), drawn());
         }
     }
 
