@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace core {
 
@@ -115,6 +116,8 @@ namespace {
         std::size_t next(std::size_t from)
         {
             m_margin = kNoMargin;
+            m_cutShort = false;
+            m_reach = from;
             if (from >= m_n)
                 return m_n;
             Fixed textWidth = 0;
@@ -133,13 +136,20 @@ namespace {
         Fixed margin() const noexcept { return m_margin; }
 
         // The row's read extent: the first position past its end where the next piece would stop.
-        std::size_t extent(std::size_t rowEnd)
+        // A scan that gets to limit stops there (and answers past it).
+        std::size_t extent(std::size_t rowEnd, std::size_t limit = std::string_view::npos)
         {
             std::size_t x = rowEnd + 1;
-            while (x < m_n && !m_breaks.at(x) && !isWhite(m_s[x]))
+            while (x < m_n && x < limit && !m_breaks.at(x) && !isWhite(m_s[x]))
                 ++x;
             return std::min(m_n, x + 1);
         }
+
+        // Whether the last row's first word was wider than the row before the word ended, so
+        // that the row was laid out anywhere without reading the rest of the word; then reach()
+        // is past every byte and break the row's layout looked at.
+        bool cutShort() const noexcept { return m_cutShort; }
+        std::size_t reach() const noexcept { return m_reach; }
 
     private:
         Run runAt(std::size_t pos) const noexcept
@@ -248,7 +258,7 @@ namespace {
         // The glyph the layout takes as the one in front of a piece starting at pos. At the
         // start of a run it reads the previous run's glyph index in this run's glyphs, so it
         // finds a glyph of this run (or none).
-        Glyph glyphBefore(std::size_t pos, const Run& run) const noexcept
+        Glyph glyphBefore(std::size_t pos, const Run& run) noexcept
         {
             if (pos == 0)
                 return {};
@@ -258,6 +268,7 @@ namespace {
             if (index >= run.end - run.start)
                 return {};
             const std::size_t at = run.start + index;
+            noteRead(at);
             return glyphOf(clusterHolding(at, run), m_s[at]);
         }
 
@@ -360,6 +371,17 @@ namespace {
                             break;
                     } while (pos < run.end);
 
+                    if (!breakable && !anywhere && lineLength == 0 && pos < m_n
+                        && spaceWidth + wordWidth > m_width && widthsNeverShrink()) {
+                        // A first word already wider than the row at a run's end: every later
+                        // piece only adds to the width, so the row will be too wide and be laid
+                        // out anywhere. Reading the rest of the word would make each row of a
+                        // line that is one long word cost the whole rest of the line.
+                        textWidth = spaceWidth + wordWidth;
+                        m_cutShort = true;
+                        noteRead(pos);
+                        return from + wordLength + spaceLength;
+                    }
                     if (pos < run.end && m_s[pos - 1] == kSoftHyphen && m_breaks.at(pos)) {
                         // A row that ends after a soft hyphen shows it, so it must fit too.
                         if (lineLength != 0)
@@ -392,7 +414,46 @@ namespace {
                 lineWidth += wordWidth;
             }
             textWidth = lineWidth;
+            noteRead(std::min(pos, m_n));
             return from + lineLength + spaceLength;
+        }
+
+        // Notes that the layout looked at the byte at q and at what a cluster or a pair starting
+        // there reads on to: the ligatures that could start at q, soft hyphens inside them
+        // included, and one byte more.
+        void noteRead(std::size_t q) noexcept
+        {
+            std::size_t j = q + 1;
+            if (!m_t.ligatures.empty()) {
+                std::size_t longest = 0;
+                for (const Ligature& ligature : m_t.ligatures)
+                    longest = std::max(longest, ligature.bytes.size());
+                j = q;
+                for (std::size_t k = 0; k < longest && j < m_n; ++k) {
+                    while (k > 0 && j < m_n && m_s[j] == kSoftHyphen)
+                        ++j;
+                    ++j;
+                }
+            }
+            m_reach = std::max(m_reach, std::min(m_n, j + 1));
+        }
+
+        // Whether no piece, pair or ligature has a negative width, so that widths only grow
+        // along a row; found once, and only for a row whose first word is wider than the row.
+        bool widthsNeverShrink()
+        {
+            if (!m_neverShrink) {
+                const auto negative = [](Fixed width) { return width < 0; };
+                bool shrinks = std::any_of(m_t.pairAdvance.begin(), m_t.pairAdvance.end(), negative)
+                    || std::any_of(m_t.advance.begin(), m_t.advance.end(), negative);
+                for (const Ligature& ligature : m_t.ligatures) {
+                    shrinks = shrinks || ligature.alone < 0
+                        || std::any_of(ligature.next.begin(), ligature.next.end(), negative)
+                        || std::any_of(ligature.before.begin(), ligature.before.end(), negative);
+                }
+                m_neverShrink = !shrinks;
+            }
+            return *m_neverShrink;
         }
 
         const FontTables& m_t;
@@ -402,6 +463,9 @@ namespace {
         Fixed m_width;
         BreakWindow m_breaks;
         Fixed m_margin = kNoMargin;
+        std::optional<bool> m_neverShrink;
+        bool m_cutShort = false;
+        std::size_t m_reach = 0;
     };
 
 } // namespace
@@ -622,8 +686,17 @@ void LineRows::apply(std::string_view line, LineEdit edit)
                    - old.begin())
             - 1;
     };
+    // Whether row j, before the edit, was laid out without looking at pos or anything after it:
+    // a row whose first word was cut short reads only as far as its layout looked, where the
+    // scans by pieces take the whole word (a line of one word would be read to its end for each
+    // of its rows).
+    const auto readsOnlyBefore = [&](std::size_t j, std::size_t pos) {
+        layout.next(old[j]);
+        return layout.cutShort() && layout.reach() <= pos;
+    };
     std::size_t m = rowAt(0, p);
-    while (m > 0 && layout.extent(layout.extent(old[m])) >= changeStart)
+    while (m > 0 && layout.extent(layout.extent(old[m], changeStart), changeStart) >= changeStart
+        && !readsOnlyBefore(m - 1, changeStart))
         --m;
 
     const std::size_t tabBefore = lastTabBefore(lineText, p);
@@ -640,7 +713,8 @@ void LineRows::apply(std::string_view line, LineEdit edit)
         const std::size_t runStart = base + (p - base) / kRunLength * kRunLength;
         const std::size_t holder = rowAt(0, runStart);
         std::size_t first = holder;
-        while (first > 0 && readsOn(old[first] + 1, runStart, oldMargins[first - 1]))
+        while (first > 0 && readsOn(old[first] + 1, runStart, oldMargins[first - 1])
+            && !readsOnlyBefore(first - 1, std::min(runStart, changeStart)))
             --first;
         for (std::size_t j = first; j <= holder && j < m; ++j) {
             // The holder takes a glyph in front of a word there only when it was broken anywhere.
