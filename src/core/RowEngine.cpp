@@ -369,19 +369,19 @@ namespace {
                         }
                         if (anywhere)
                             break;
+                        // A first word already wider than the row: every later piece only adds
+                        // to the width, so the row will be too wide and be laid out anywhere.
+                        // Reading the rest of the word would make each row of a line that is
+                        // one long word cost the whole rest of the line.
+                        if (lineLength == 0 && spaceWidth + wordWidth > m_width
+                            && widthsNeverShrink()) {
+                            textWidth = spaceWidth + wordWidth;
+                            m_cutShort = true;
+                            noteRead(pos);
+                            return from + wordLength + spaceLength;
+                        }
                     } while (pos < run.end);
 
-                    if (!breakable && !anywhere && lineLength == 0 && pos < m_n
-                        && spaceWidth + wordWidth > m_width && widthsNeverShrink()) {
-                        // A first word already wider than the row at a run's end: every later
-                        // piece only adds to the width, so the row will be too wide and be laid
-                        // out anywhere. Reading the rest of the word would make each row of a
-                        // line that is one long word cost the whole rest of the line.
-                        textWidth = spaceWidth + wordWidth;
-                        m_cutShort = true;
-                        noteRead(pos);
-                        return from + wordLength + spaceLength;
-                    }
                     if (pos < run.end && m_s[pos - 1] == kSoftHyphen && m_breaks.at(pos)) {
                         // A row that ends after a soft hyphen shows it, so it must fit too.
                         if (lineLength != 0)
