@@ -99,22 +99,47 @@ void StoreRows::rowsFrom(
 
 std::size_t StoreRows::rowStartOf(std::size_t line, std::size_t pos)
 {
+    // Every line's first row starts at its start: asking for it costs nothing, not even the row
+    // starts of a long line.
+    if (pos == 0)
+        return 0;
+    const std::vector<std::size_t>& rows = allRows(line);
+    // The end of the line, and anything past it, belongs to the last row.
+    const auto after = std::upper_bound(rows.begin(), rows.end(), pos);
+    return *(after - 1);
+}
+
+std::size_t StoreRows::rowIndexOf(std::size_t line, std::size_t pos)
+{
+    if (pos == 0)
+        return 0;
+    const std::vector<std::size_t>& rows = allRows(line);
+    return static_cast<std::size_t>(std::upper_bound(rows.begin(), rows.end(), pos) - rows.begin())
+        - 1;
+}
+
+std::size_t StoreRows::rowCount(std::size_t line) { return allRows(line).size(); }
+
+std::size_t StoreRows::rowStartAt(std::size_t line, std::size_t index)
+{
+    if (index == 0)
+        return 0;
+    const std::vector<std::size_t>& rows = allRows(line);
+    return index < rows.size() ? rows[index] : lineLength(std::min(line, m_lineCount - 1));
+}
+
+const std::vector<std::size_t>& StoreRows::allRows(std::size_t line)
+{
     checkRevision();
     line = std::min(line, m_lineCount - 1);
-    const std::vector<std::size_t>* rows = nullptr;
-    if (lineLength(line) <= m_limits.longLine) {
-        rows = &shortRows(line);
-    } else {
-        LongLine& cached = longLine(line);
-        if (!cached.rows) {
-            cached.rows = std::make_unique<LineRows>(*m_tables, m_width);
-            cached.rows->reset(cached.bytes);
-        }
-        rows = &cached.rows->rows();
+    if (lineLength(line) <= m_limits.longLine)
+        return shortRows(line);
+    LongLine& cached = longLine(line);
+    if (!cached.rows) {
+        cached.rows = std::make_unique<LineRows>(*m_tables, m_width);
+        cached.rows->reset(cached.bytes);
     }
-    // The end of the line, and anything past it, belongs to the last row.
-    const auto after = std::upper_bound(rows->begin(), rows->end(), pos);
-    return *(after - 1);
+    return cached.rows->rows();
 }
 
 LinesReplaced StoreRows::replaced(const Replaced& edit)

@@ -48,6 +48,12 @@ public:
     void rowsFrom(std::size_t line, std::size_t from, std::size_t max,
         std::vector<std::size_t>& out) override;
     std::size_t rowStartOf(std::size_t line, std::size_t pos) override;
+    // The number of the row of line that holds pos (counted from 0, the end of the line in its
+    // last row), the rows the line has, and the start of the row of a number. They need every
+    // row start of the line, as rowStartOf does, and then cost a search.
+    std::size_t rowIndexOf(std::size_t line, std::size_t pos);
+    std::size_t rowCount(std::size_t line);
+    std::size_t rowStartAt(std::size_t line, std::size_t index);
 
     // The store made the replacement edit says (what TextStore::replace returned); the cached
     // lines it touched are patched or dropped, those below it renumbered. Returns the lines it
@@ -84,6 +90,8 @@ private:
     // The long line's cache, made when missing; the least recently used one goes when too many
     // are kept.
     LongLine& longLine(std::size_t line);
+    // Every row start of a line: a short line's wrapped whole, a long line's LineRows.
+    const std::vector<std::size_t>& allRows(std::size_t line);
     // The bytes of a short line in the scratch buffer.
     std::string_view shortLine(std::size_t line);
     // The row starts of a short line, kept for the last one asked at the store's revision.

@@ -242,15 +242,13 @@ void TMemo::textReplaced(const core::Replaced& edit, std::string_view removed)
         // that fraction, at the line's start. A top that then had to move (the text grew
         // shorter than the view) scrolled from there in whole pixels toward zero.
         const qreal step = m_layouts.rowHeight();
-        core::Row row = rowOf({ lines.first, 0 });
-        std::size_t rowsOfLine = 1;
-        for (std::size_t walked = 0; walked < m_topRowIndex; ++walked) {
-            const std::optional<core::Row> next = rowBelow(row);
-            if (!next)
-                break;
-            if (next->line == lines.first)
-                ++rowsOfLine;
-            row = *next;
+        // The row of that number, found by its number in the line's row starts; one past the
+        // line's last row is the next line's first, if there is one.
+        const std::size_t rowsOfLine = std::min(m_topRowIndex + 1, m_rows->rowCount(lines.first));
+        core::Row row = rowOf({ lines.first, m_rows->rowStartAt(lines.first, rowsOfLine - 1) });
+        if (m_topRowIndex >= rowsOfLine) {
+            if (const std::optional<core::Row> next = rowBelow(row))
+                row = *next;
         }
         core::TextPoint reference { row.line, row.start };
         qreal referenceY = m_layouts.rowHeight() - m_layouts.naturalHeight() - fraction;
@@ -1007,21 +1005,7 @@ bool TMemo::viewportEvent(QEvent* event) { return QAbstractScrollArea::viewportE
 // Which row of its line point is on, counted from the line's first row.
 std::size_t TMemo::rowIndexInLine(core::TextPoint point) const
 {
-    if (m_rows->lineLength(point.line) > kShortLine)
-        m_rows->rowStartOf(point.line, point.offset);
-    std::vector<std::size_t> starts;
-    std::size_t index = 0;
-    std::size_t from = 0;
-    for (;;) {
-        constexpr std::size_t kBatch = 1024;
-        m_rows->rowsFrom(point.line, from, kBatch + 1, starts);
-        const auto after = std::upper_bound(starts.begin(), starts.end(), point.offset);
-        const auto within = static_cast<std::size_t>(after - starts.begin());
-        if (within <= kBatch || starts.size() <= kBatch)
-            return index + (within > 0 ? within - 1 : 0);
-        index += kBatch;
-        from = starts[kBatch];
-    }
+    return m_rows->rowIndexOf(point.line, point.offset);
 }
 
 // How many rows to is below from (negative: above), walking at most a few screens.
