@@ -111,6 +111,8 @@ namespace {
             , m_width(width)
             , m_breaks(line.bytes)
         {
+            for (const Ligature& ligature : m_t.ligatures)
+                m_longestLigature = std::max(m_longestLigature, ligature.bytes.size());
         }
 
         std::size_t next(std::size_t from)
@@ -424,12 +426,9 @@ namespace {
         void noteRead(std::size_t q) noexcept
         {
             std::size_t j = q + 1;
-            if (!m_t.ligatures.empty()) {
-                std::size_t longest = 0;
-                for (const Ligature& ligature : m_t.ligatures)
-                    longest = std::max(longest, ligature.bytes.size());
+            if (m_longestLigature > 0) {
                 j = q;
-                for (std::size_t k = 0; k < longest && j < m_n; ++k) {
+                for (std::size_t k = 0; k < m_longestLigature && j < m_n; ++k) {
                     while (k > 0 && j < m_n && m_s[j] == kSoftHyphen)
                         ++j;
                     ++j;
@@ -466,6 +465,7 @@ namespace {
         std::optional<bool> m_neverShrink;
         bool m_cutShort = false;
         std::size_t m_reach = 0;
+        std::size_t m_longestLigature = 0;
     };
 
 } // namespace
@@ -686,17 +686,18 @@ void LineRows::apply(std::string_view line, LineEdit edit)
                    - old.begin())
             - 1;
     };
-    // Whether row j, before the edit, was laid out without looking at pos or anything after it:
-    // a row whose first word was cut short reads only as far as its layout looked, where the
+    // Whether the row starting at start is laid out without looking at pos or anything after
+    // it: a row whose first word was cut short reads only as far as its layout looked, where the
     // scans by pieces take the whole word (a line of one word would be read to its end for each
-    // of its rows).
-    const auto readsOnlyBefore = [&](std::size_t j, std::size_t pos) {
-        layout.next(old[j]);
+    // of its rows). Asked of rows that read the same bytes and runs up to pos before the edit
+    // and after it.
+    const auto readsOnlyBefore = [&](std::size_t start, std::size_t pos) {
+        layout.next(start);
         return layout.cutShort() && layout.reach() <= pos;
     };
     std::size_t m = rowAt(0, p);
     while (m > 0 && layout.extent(layout.extent(old[m], changeStart), changeStart) >= changeStart
-        && !readsOnlyBefore(m - 1, changeStart))
+        && !readsOnlyBefore(old[m - 1], changeStart))
         --m;
 
     const std::size_t tabBefore = lastTabBefore(lineText, p);
@@ -714,7 +715,7 @@ void LineRows::apply(std::string_view line, LineEdit edit)
         const std::size_t holder = rowAt(0, runStart);
         std::size_t first = holder;
         while (first > 0 && readsOn(old[first] + 1, runStart, oldMargins[first - 1])
-            && !readsOnlyBefore(first - 1, std::min(runStart, changeStart)))
+            && !readsOnlyBefore(old[first - 1], std::min(runStart, changeStart)))
             --first;
         for (std::size_t j = first; j <= holder && j < m; ++j) {
             // The holder takes a glyph in front of a word there only when it was broken anywhere.
