@@ -838,7 +838,12 @@ void LineRows::apply(std::string_view line, LineEdit edit)
             const auto last = static_cast<std::size_t>(holder - old.begin()) - 1;
             scan = last;
             std::size_t first = last;
-            while (first > k && readsOn(shift(old[first]) + 1, boundary, oldMargins[first - 1]))
+            // A row broken anywhere (margin zero) whose first word was cut short reads on only
+            // as far as its layout looked; without this a line of one word would walk back over
+            // every row in step so far for each boundary.
+            while (first > k && readsOn(shift(old[first]) + 1, boundary, oldMargins[first - 1])
+                && !(
+                    oldMargins[first - 1] == 0 && readsOnlyBefore(shift(old[first - 1]), boundary)))
                 --first;
             if (first > k + pending.size()) {
                 if (!flush()) {
