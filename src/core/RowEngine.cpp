@@ -690,14 +690,14 @@ void LineRows::apply(std::string_view line, LineEdit edit)
     // it: a row whose first word was cut short reads only as far as its layout looked, where the
     // scans by pieces take the whole word (a line of one word would be read to its end for each
     // of its rows). Asked of rows that read the same bytes and runs up to pos before the edit
-    // and after it.
+    // and after it, and only of rows broken anywhere (margin zero), as such a row is.
     const auto readsOnlyBefore = [&](std::size_t start, std::size_t pos) {
         layout.next(start);
         return layout.cutShort() && layout.reach() <= pos;
     };
     std::size_t m = rowAt(0, p);
     while (m > 0 && layout.extent(layout.extent(old[m], changeStart), changeStart) >= changeStart
-        && !readsOnlyBefore(old[m - 1], changeStart))
+        && !(oldMargins[m - 1] == 0 && readsOnlyBefore(old[m - 1], changeStart)))
         --m;
 
     const std::size_t tabBefore = lastTabBefore(lineText, p);
@@ -715,7 +715,8 @@ void LineRows::apply(std::string_view line, LineEdit edit)
         const std::size_t holder = rowAt(0, runStart);
         std::size_t first = holder;
         while (first > 0 && readsOn(old[first] + 1, runStart, oldMargins[first - 1])
-            && !readsOnlyBefore(old[first - 1], std::min(runStart, changeStart)))
+            && !(oldMargins[first - 1] == 0
+                && readsOnlyBefore(old[first - 1], std::min(runStart, changeStart))))
             --first;
         for (std::size_t j = first; j <= holder && j < m; ++j) {
             // The holder takes a glyph in front of a word there only when it was broken anywhere.
