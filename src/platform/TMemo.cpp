@@ -242,9 +242,11 @@ void TMemo::textReplaced(const core::Replaced& edit, std::string_view removed)
         // that fraction, at the line's start. A top that then had to move (the text grew
         // shorter than the view) scrolled from there in whole pixels toward zero.
         const qreal step = m_layouts.rowHeight();
-        // The row of that number, found by its number in the line's row starts; one past the
-        // line's last row is the next line's first, if there is one.
-        const std::size_t rowsOfLine = std::min(m_topRowIndex + 1, m_rows->rowCount(lines.first));
+        // The row of that number, found in the line's row starts (the first row needs none,
+        // which a long line would have to wrap whole for); one past the line's last row is the
+        // next line's first, if there is one.
+        const std::size_t rowsOfLine
+            = m_topRowIndex == 0 ? 1 : std::min(m_topRowIndex + 1, m_rows->rowCount(lines.first));
         core::Row row = rowOf({ lines.first, m_rows->rowStartAt(lines.first, rowsOfLine - 1) });
         if (m_topRowIndex >= rowsOfLine) {
             if (const std::optional<core::Row> next = rowBelow(row))
