@@ -76,7 +76,50 @@ void rewrapAfterKeystroke(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(edits) * 2);
 }
 
+// The same in a line that is one word (no space, no break): every row is broken anywhere.
+void rewrapAfterKeystrokeInOneWord(benchmark::State& state)
+{
+    std::string line(static_cast<std::size_t>(state.range(0)), 'x');
+    core::LineRows rows(tables(), kWidth);
+    rows.reset(line);
+    std::uint32_t seed = 3;
+    std::size_t relaid = 0;
+    std::size_t edits = 0;
+    for ([[maybe_unused]] auto _ : state) {
+        seed = seed * 1103515245U + 12345U;
+        const std::size_t at = (static_cast<std::size_t>(seed) * 2654435761U) % line.size();
+        state.PauseTiming();
+        line.insert(at, 1, 'k');
+        state.ResumeTiming();
+        rows.apply(line, { at, 0, 1 });
+        state.PauseTiming();
+        line.erase(at, 1);
+        state.ResumeTiming();
+        rows.apply(line, { at, 1, 0 });
+        relaid += rows.relaid();
+        ++edits;
+        benchmark::DoNotOptimize(rows.rows().data());
+    }
+    state.counters["relaid"]
+        = benchmark::Counter(static_cast<double>(relaid) / static_cast<double>(edits));
+    state.SetItemsProcessed(static_cast<std::int64_t>(edits) * 2);
+}
+
+// Every row start of a line that is one word, as the first question before an offset in it
+// needs.
+void rowsOfOneWord(benchmark::State& state)
+{
+    const std::string line(static_cast<std::size_t>(state.range(0)), 'x');
+    for ([[maybe_unused]] auto _ : state) {
+        core::LineRows rows(tables(), kWidth);
+        rows.reset(line);
+        benchmark::DoNotOptimize(rows.rows().data());
+    }
+}
+
 } // namespace
 
 BENCHMARK(rowsForAScreen)->Apply(sizes);
 BENCHMARK(rewrapAfterKeystroke)->Apply(sizes);
+BENCHMARK(rewrapAfterKeystrokeInOneWord)->Apply(sizes);
+BENCHMARK(rowsOfOneWord)->Apply(sizes);

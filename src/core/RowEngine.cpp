@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace core {
 
@@ -110,11 +111,15 @@ namespace {
             , m_width(width)
             , m_breaks(line.bytes)
         {
+            for (const Ligature& ligature : m_t.ligatures)
+                m_longestLigature = std::max(m_longestLigature, ligature.bytes.size());
         }
 
         std::size_t next(std::size_t from)
         {
             m_margin = kNoMargin;
+            m_cutShort = false;
+            m_reach = from;
             if (from >= m_n)
                 return m_n;
             Fixed textWidth = 0;
@@ -133,13 +138,20 @@ namespace {
         Fixed margin() const noexcept { return m_margin; }
 
         // The row's read extent: the first position past its end where the next piece would stop.
-        std::size_t extent(std::size_t rowEnd)
+        // A scan that gets to limit stops there (and answers past it).
+        std::size_t extent(std::size_t rowEnd, std::size_t limit = std::string_view::npos)
         {
             std::size_t x = rowEnd + 1;
-            while (x < m_n && !m_breaks.at(x) && !isWhite(m_s[x]))
+            while (x < m_n && x < limit && !m_breaks.at(x) && !isWhite(m_s[x]))
                 ++x;
             return std::min(m_n, x + 1);
         }
+
+        // Whether the last row's first word was wider than the row before the word ended, so
+        // that the row was laid out anywhere without reading the rest of the word; then reach()
+        // is past every byte and break the row's layout looked at.
+        bool cutShort() const noexcept { return m_cutShort; }
+        std::size_t reach() const noexcept { return m_reach; }
 
     private:
         Run runAt(std::size_t pos) const noexcept
@@ -248,7 +260,7 @@ namespace {
         // The glyph the layout takes as the one in front of a piece starting at pos. At the
         // start of a run it reads the previous run's glyph index in this run's glyphs, so it
         // finds a glyph of this run (or none).
-        Glyph glyphBefore(std::size_t pos, const Run& run) const noexcept
+        Glyph glyphBefore(std::size_t pos, const Run& run) noexcept
         {
             if (pos == 0)
                 return {};
@@ -258,6 +270,7 @@ namespace {
             if (index >= run.end - run.start)
                 return {};
             const std::size_t at = run.start + index;
+            noteRead(at);
             return glyphOf(clusterHolding(at, run), m_s[at]);
         }
 
@@ -358,6 +371,17 @@ namespace {
                         }
                         if (anywhere)
                             break;
+                        // A first word already wider than the row: every later piece only adds
+                        // to the width, so the row will be too wide and be laid out anywhere.
+                        // Reading the rest of the word would make each row of a line that is
+                        // one long word cost the whole rest of the line.
+                        if (lineLength == 0 && spaceWidth + wordWidth > m_width
+                            && widthsNeverShrink()) {
+                            textWidth = spaceWidth + wordWidth;
+                            m_cutShort = true;
+                            noteRead(pos);
+                            return from + wordLength + spaceLength;
+                        }
                     } while (pos < run.end);
 
                     if (pos < run.end && m_s[pos - 1] == kSoftHyphen && m_breaks.at(pos)) {
@@ -392,7 +416,43 @@ namespace {
                 lineWidth += wordWidth;
             }
             textWidth = lineWidth;
+            noteRead(std::min(pos, m_n));
             return from + lineLength + spaceLength;
+        }
+
+        // Notes that the layout looked at the byte at q and at what a cluster or a pair starting
+        // there reads on to: the ligatures that could start at q, soft hyphens inside them
+        // included, and one byte more.
+        void noteRead(std::size_t q) noexcept
+        {
+            std::size_t j = q + 1;
+            if (m_longestLigature > 0) {
+                j = q;
+                for (std::size_t k = 0; k < m_longestLigature && j < m_n; ++k) {
+                    while (k > 0 && j < m_n && m_s[j] == kSoftHyphen)
+                        ++j;
+                    ++j;
+                }
+            }
+            m_reach = std::max(m_reach, std::min(m_n, j + 1));
+        }
+
+        // Whether no piece, pair or ligature has a negative width, so that widths only grow
+        // along a row; found once, and only for a row whose first word is wider than the row.
+        bool widthsNeverShrink()
+        {
+            if (!m_neverShrink) {
+                const auto negative = [](Fixed width) { return width < 0; };
+                bool shrinks = std::any_of(m_t.pairAdvance.begin(), m_t.pairAdvance.end(), negative)
+                    || std::any_of(m_t.advance.begin(), m_t.advance.end(), negative);
+                for (const Ligature& ligature : m_t.ligatures) {
+                    shrinks = shrinks || ligature.alone < 0
+                        || std::any_of(ligature.next.begin(), ligature.next.end(), negative)
+                        || std::any_of(ligature.before.begin(), ligature.before.end(), negative);
+                }
+                m_neverShrink = !shrinks;
+            }
+            return *m_neverShrink;
         }
 
         const FontTables& m_t;
@@ -402,6 +462,10 @@ namespace {
         Fixed m_width;
         BreakWindow m_breaks;
         Fixed m_margin = kNoMargin;
+        std::optional<bool> m_neverShrink;
+        bool m_cutShort = false;
+        std::size_t m_reach = 0;
+        std::size_t m_longestLigature = 0;
     };
 
 } // namespace
@@ -622,8 +686,18 @@ void LineRows::apply(std::string_view line, LineEdit edit)
                    - old.begin())
             - 1;
     };
+    // Whether the row starting at start is laid out without looking at pos or anything after
+    // it: a row whose first word was cut short reads only as far as its layout looked, where the
+    // scans by pieces take the whole word (a line of one word would be read to its end for each
+    // of its rows). Asked of rows that read the same bytes and runs up to pos before the edit
+    // and after it, and only of rows broken anywhere (margin zero), as such a row is.
+    const auto readsOnlyBefore = [&](std::size_t start, std::size_t pos) {
+        layout.next(start);
+        return layout.cutShort() && layout.reach() <= pos;
+    };
     std::size_t m = rowAt(0, p);
-    while (m > 0 && layout.extent(layout.extent(old[m])) >= changeStart)
+    while (m > 0 && layout.extent(layout.extent(old[m], changeStart), changeStart) >= changeStart
+        && !(oldMargins[m - 1] == 0 && readsOnlyBefore(old[m - 1], changeStart)))
         --m;
 
     const std::size_t tabBefore = lastTabBefore(lineText, p);
@@ -640,7 +714,9 @@ void LineRows::apply(std::string_view line, LineEdit edit)
         const std::size_t runStart = base + (p - base) / kRunLength * kRunLength;
         const std::size_t holder = rowAt(0, runStart);
         std::size_t first = holder;
-        while (first > 0 && readsOn(old[first] + 1, runStart, oldMargins[first - 1]))
+        while (first > 0 && readsOn(old[first] + 1, runStart, oldMargins[first - 1])
+            && !(oldMargins[first - 1] == 0
+                && readsOnlyBefore(old[first - 1], std::min(runStart, changeStart))))
             --first;
         for (std::size_t j = first; j <= holder && j < m; ++j) {
             // The holder takes a glyph in front of a word there only when it was broken anywhere.
@@ -763,7 +839,12 @@ void LineRows::apply(std::string_view line, LineEdit edit)
             const auto last = static_cast<std::size_t>(holder - old.begin()) - 1;
             scan = last;
             std::size_t first = last;
-            while (first > k && readsOn(shift(old[first]) + 1, boundary, oldMargins[first - 1]))
+            // A row broken anywhere (margin zero) whose first word was cut short reads on only
+            // as far as its layout looked; without this a line of one word would walk back over
+            // every row in step so far for each boundary.
+            while (first > k && readsOn(shift(old[first]) + 1, boundary, oldMargins[first - 1])
+                && !(
+                    oldMargins[first - 1] == 0 && readsOnlyBefore(shift(old[first - 1]), boundary)))
                 --first;
             if (first > k + pending.size()) {
                 if (!flush()) {

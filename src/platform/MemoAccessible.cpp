@@ -45,13 +45,20 @@ namespace {
         return chars;
     }
 
-    // Text from an assistive tool passes the code page as typed text does.
+    // Text from an assistive tool passes the code page as typed text does, except that the line
+    // and paragraph separators are line breaks: the standard control's cursor put them into its
+    // document as breaks, which read back as CR LF, where typed or pasted ones became "?".
     std::string encode(const QString& text)
     {
-        const std::u16string filtered
-            = core::filterInput({ reinterpret_cast<const char16_t*>(text.utf16()),
-                static_cast<std::size_t>(text.size()) });
-        return core::encodeText(filtered);
+        std::u16string chars(
+            reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
+        std::replace_if(
+            chars.begin(), chars.end(),
+            [](char16_t ch) {
+                return ch == core::kLineSeparator || ch == core::kParagraphSeparator;
+            },
+            u'\n');
+        return core::encodeText(core::filterInput(chars));
     }
 
     // The classes of the bytes that the standard control's word moves look at: white space (as

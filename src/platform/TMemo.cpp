@@ -903,19 +903,31 @@ QRectF TMemo::positionRect(std::size_t pos) const
     return { x, y, 1, m_layouts.rowHeight() };
 }
 
-QRect TMemo::caretRect() const { return positionRect(m_editor.caret()).toAlignedRect(); }
+// Whole pixels as the standard control gave them: its caret's rectangle in fractions rounded
+// to the nearest pixel (QRectF::toRect), one pixel wide and as high as a row.
+QRect TMemo::caretRect() const { return positionRect(m_editor.caret()).toRect(); }
 
+// Where the caret before the character would stand, as high as its row, reaching to where the
+// caret after it would stand on that row, each rounded as the caret is: characters next to each
+// other on a row touch without a gap or an overlap. The last character of a row reaches by its
+// own advance, rounded; a line break and the end of the text have no width.
 QRect TMemo::characterRect(std::size_t pos) const
 {
     const QRectF at = positionRect(pos);
+    const QRect caret = at.toRect();
     const core::TextPoint point = pointOf(pos);
     const core::Row row = rowOf(point);
-    qreal right = at.x();
+    int width = 0;
     if (point.offset < row.end) {
         const PlacedRow placed = placeRow(row, shownRows());
-        right = placed.line.cursorToX(static_cast<int>(point.offset + 1 - placed.start));
+        const qreal right
+            = placed.line.cursorToX(static_cast<int>(point.offset + 1 - placed.start));
+        if (point.offset + 1 < row.end)
+            width = QRectF(right, at.y(), 1, at.height()).toRect().left() - caret.left();
+        else
+            width = static_cast<int>(std::lround(right - at.x()));
     }
-    return QRectF(at.x(), at.y(), std::max<qreal>(right - at.x(), 1), at.height()).toAlignedRect();
+    return { caret.left(), caret.top(), width, caret.height() };
 }
 
 std::size_t TMemo::topPosition() const { return positionOf(m_view->top()); }

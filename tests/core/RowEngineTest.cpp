@@ -238,3 +238,51 @@ TEST(LineRows, RowsAcrossMovedRunBoundariesMatchAFreshWrap)
         }
     }
 }
+
+// A word wider than the row is not read to its end where no width is negative: the rows are those
+// of a wrap that reads it whole (the same tables with one negative pair the text never holds),
+// after a reset and after edits anywhere in it, a run boundary or two included.
+TEST(LineRows, WordsWiderThanTheRowMatchAWrapThatReadsThemWhole)
+{
+    static const std::string kLetters = "aaaeeefffiiill\xad\xad";
+    for (const std::uint32_t seed : { 3U, 8U, 21U }) {
+        const core::FontTables tables = core::syntheticTables(seed);
+        core::FontTables readWhole = tables;
+        readWhole.pairAdvance[std::size_t { 0xFE } * 256 + 0xFF] = -1;
+        std::mt19937 random(seed);
+        // Long words with a space or a break now and then, and a word as long as the line.
+        const auto text = [&](std::size_t size, bool spaces) {
+            std::string bytes;
+            for (std::size_t i = 0; i < size; ++i) {
+                const auto roll = random() % 400;
+                bytes += spaces && roll == 0 ? ' '
+                    : spaces && roll == 1    ? '-'
+                                             : kLetters[random() % kLetters.size()];
+            }
+            return bytes;
+        };
+        for (const bool spaces : { true, false }) {
+            std::string line = text(5000 + random() % 4000, spaces);
+            core::LineRows rows(tables, kWidth);
+            rows.reset(line);
+            ASSERT_EQ(rows.rows(), core::rowStarts(readWhole, line, kWidth)) << "seed " << seed;
+            for (int step = 0; step < 60; ++step) {
+                core::LineEdit edit;
+                // At the end, just past a row start (where the row before read its last
+                // pair), or anywhere.
+                const std::vector<std::size_t>& starts = rows.rows();
+                edit.position = step % 5 == 0 ? line.size()
+                    : step % 2 == 0
+                    ? std::min(line.size(), starts[random() % starts.size()] + random() % 3)
+                    : random() % (line.size() + 1);
+                edit.removed = std::min<std::size_t>(line.size() - edit.position, random() % 3);
+                const std::string inserted = text(random() % 3, spaces);
+                edit.inserted = inserted.size();
+                line.replace(edit.position, edit.removed, inserted);
+                rows.apply(line, edit);
+                ASSERT_EQ(rows.rows(), core::rowStarts(readWhole, line, kWidth))
+                    << "seed " << seed << ", edit " << step << " at " << edit.position;
+            }
+        }
+    }
+}
