@@ -188,6 +188,14 @@ int runFile(const char* program, const QString& path, int reps)
     }
     report("rssresized", memoryMb("VmRSS:"));
     report("rssresizedpeak", peakRssMb());
+    // Everything after is measured at the window's first size, whatever the number of resizes
+    // left it at.
+    if (form.width() != 1000 || form.height() != 700) {
+        const int resizes = viewport.resizes;
+        const int paints = viewport.paints;
+        form.resize(1000, 700);
+        processUntil([&] { return viewport.resizes > resizes && viewport.paints > paints; });
+    }
     for (int i = 0; i < reps; ++i) {
         const double start = monotonicMs();
         memo.Lines().LoadFromFile(path);
