@@ -1434,6 +1434,14 @@ bool TMemo::cursorMoveKey(QKeyEvent* event)
         { QKeySequence::MoveToStartOfDocument, core::Motion::Start, false },
         { QKeySequence::MoveToEndOfDocument, core::Motion::End, false },
     };
+    // The text move bound to a key, then the caret shown where it went.
+    const auto moveBy = [this](QKeySequence::StandardKey key) {
+        for (const Binding& binding : kTextMoves) {
+            if (binding.key == key)
+                m_editor.move(binding.motion, binding.keep);
+        }
+        caretMoved();
+    };
     // In the standard control's order of tests, so that a key bound twice acts as there.
     if (event->matches(QKeySequence::MoveToNextChar)
         || event->matches(QKeySequence::MoveToPreviousChar)
@@ -1461,11 +1469,7 @@ bool TMemo::cursorMoveKey(QKeyEvent* event)
         { QKeySequence::SelectStartOfBlock, QKeySequence::SelectEndOfBlock,
             QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument }) {
         if (event->matches(key)) {
-            for (const Binding& binding : kTextMoves) {
-                if (binding.key == key)
-                    m_editor.move(binding.motion, binding.keep);
-            }
-            caretMoved();
+            moveBy(key);
             return true;
         }
     }
@@ -1481,11 +1485,7 @@ bool TMemo::cursorMoveKey(QKeyEvent* event)
         { QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord,
             QKeySequence::MoveToEndOfBlock, QKeySequence::MoveToStartOfBlock }) {
         if (event->matches(key)) {
-            for (const Binding& binding : kTextMoves) {
-                if (binding.key == key)
-                    m_editor.move(binding.motion, binding.keep);
-            }
-            caretMoved();
+            moveBy(key);
             return true;
         }
     }
@@ -1508,11 +1508,7 @@ bool TMemo::cursorMoveKey(QKeyEvent* event)
     for (const QKeySequence::StandardKey key :
         { QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument }) {
         if (event->matches(key)) {
-            for (const Binding& binding : kTextMoves) {
-                if (binding.key == key)
-                    m_editor.move(binding.motion, binding.keep);
-            }
-            caretMoved();
+            moveBy(key);
             return true;
         }
     }
