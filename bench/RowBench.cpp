@@ -46,9 +46,8 @@ void rowsForAScreen(benchmark::State& state)
 
 // One keystroke somewhere in the line (a byte typed, then taken back), with the cached rows
 // patched after each: a round is two edits.
-void rewrapAfterKeystroke(benchmark::State& state)
+void rewrapAfterKeystrokesIn(benchmark::State& state, std::string line)
 {
-    std::string line = bench::makeText(static_cast<std::size_t>(state.range(0)), 0, "");
     core::LineRows rows(tables(), kWidth);
     rows.reset(line);
     std::uint32_t seed = 3;
@@ -76,33 +75,16 @@ void rewrapAfterKeystroke(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(edits) * 2);
 }
 
+void rewrapAfterKeystroke(benchmark::State& state)
+{
+    rewrapAfterKeystrokesIn(
+        state, bench::makeText(static_cast<std::size_t>(state.range(0)), 0, ""));
+}
+
 // The same in a line that is one word (no space, no break): every row is broken anywhere.
 void rewrapAfterKeystrokeInOneWord(benchmark::State& state)
 {
-    std::string line(static_cast<std::size_t>(state.range(0)), 'x');
-    core::LineRows rows(tables(), kWidth);
-    rows.reset(line);
-    std::uint32_t seed = 3;
-    std::size_t relaid = 0;
-    std::size_t edits = 0;
-    for ([[maybe_unused]] auto _ : state) {
-        seed = seed * 1103515245U + 12345U;
-        const std::size_t at = (static_cast<std::size_t>(seed) * 2654435761U) % line.size();
-        state.PauseTiming();
-        line.insert(at, 1, 'k');
-        state.ResumeTiming();
-        rows.apply(line, { at, 0, 1 });
-        state.PauseTiming();
-        line.erase(at, 1);
-        state.ResumeTiming();
-        rows.apply(line, { at, 1, 0 });
-        relaid += rows.relaid();
-        ++edits;
-        benchmark::DoNotOptimize(rows.rows().data());
-    }
-    state.counters["relaid"]
-        = benchmark::Counter(static_cast<double>(relaid) / static_cast<double>(edits));
-    state.SetItemsProcessed(static_cast<std::int64_t>(edits) * 2);
+    rewrapAfterKeystrokesIn(state, std::string(static_cast<std::size_t>(state.range(0)), 'x'));
 }
 
 // Every row start of a line that is one word, as the first question before an offset in it
