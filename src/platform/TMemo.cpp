@@ -174,10 +174,12 @@ std::string TMemo::ReadText() const { return m_lines.store().text(); }
 
 bool TMemo::holdsText(std::string_view bytes) const
 {
-    // Bytes whose breaks are all CR LF compare piece by piece with the store's own spans.
-    if (core::missingBreakBytes(bytes) == 0) {
-        if (bytes.size() != m_lines.store().size())
-            return false;
+    // Bytes of another length once normalised are another text; bytes whose breaks are all
+    // CR LF compare piece by piece with the store's own spans.
+    const std::size_t missing = core::missingBreakBytes(bytes);
+    if (bytes.size() + missing != m_lines.store().size())
+        return false;
+    if (missing == 0) {
         bool same = true;
         std::size_t at = 0;
         m_lines.store().forEachSpan(0, bytes.size(), [&](std::string_view piece) {
@@ -350,11 +352,7 @@ void TMemo::redo()
 void TMemo::selectAll()
 {
     m_editor.selectAll();
-    rememberX();
-    restartBlink();
-    viewport()->update();
-    memoCaretMoved(*this);
-    memoSelectionChanged(*this);
+    caretMovedInPlace();
 }
 
 void TMemo::deleteSelection()
@@ -1109,6 +1107,15 @@ void TMemo::caretMoved(bool keepPreferredX)
     updateMicroFocus();
 }
 
+void TMemo::caretMovedInPlace()
+{
+    rememberX();
+    restartBlink();
+    viewport()->update();
+    memoCaretMoved(*this);
+    memoSelectionChanged(*this);
+}
+
 void TMemo::moveCaret(std::size_t pos, bool keepAnchor) { m_editor.moveTo(pos, keepAnchor); }
 
 void TMemo::timerEvent(QTimerEvent* event)
@@ -1681,11 +1688,7 @@ void TMemo::mouseMoveEvent(QMouseEvent* event)
     else if (m_mousePressed)
         moveCaret(hit, true);
     // No scrolling to the caret while the button is held: the autoscroll does that.
-    rememberX();
-    restartBlink();
-    viewport()->update();
-    memoCaretMoved(*this);
-    memoSelectionChanged(*this);
+    caretMovedInPlace();
     if (event->source() == Qt::MouseEventNotSynthesized) {
         m_autoScrollPoint = pos;
         if (viewport()->rect().contains(pos))
@@ -1742,11 +1745,7 @@ void TMemo::mouseReleaseEvent(QMouseEvent* event)
         m_autoScrollTimer.stop();
         ensureCaretVisible();
     }
-    rememberX();
-    restartBlink();
-    viewport()->update();
-    memoCaretMoved(*this);
-    memoSelectionChanged(*this);
+    caretMovedInPlace();
 }
 
 void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
@@ -1770,11 +1769,7 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
     m_tripleClickTimer.start(QApplication::doubleClickInterval(), this);
     if (m_editor.hasSelection())
         setClipboardSelection();
-    rememberX();
-    restartBlink();
-    viewport()->update();
-    memoCaretMoved(*this);
-    memoSelectionChanged(*this);
+    caretMovedInPlace();
 }
 
 // A drag that began with a double click: inside the first word that word stays selected;

@@ -194,6 +194,9 @@ private:
     // After every move and edit: the caret's row on the screen, the caret shown, the view
     // repainted and the assistive tools told.
     void caretMoved(bool keepPreferredX = false);
+    // After a move that leaves the view where it is (Select All, the mouse): the x kept over Up
+    // and Down taken, the caret shown, the view repainted and the assistive tools told.
+    void caretMovedInPlace();
     void rememberX();
     void ensureCaretVisible();
     void restartBlink();

@@ -107,13 +107,13 @@ void TStrings::LoadFromFile(const QString& fileName)
     adviseHugePages(buffer);
     const std::size_t read = stream.Read(buffer.data(), buffer.size());
     const std::string_view bytes(buffer.data(), read);
-    if (m_memo.holdsText(bytes)) {
-        m_store.beginLoad(0);
-        return;
-    }
     // Lone CRs and LFs become CR LF, so a file within the capacity can still hold a text beyond
     // it; that is known only now, and is refused before the buffer grows.
     const std::size_t normalised = read + core::missingBreakBytes(bytes);
+    if (normalised == m_memo.TextLength() && m_memo.holdsText(bytes)) {
+        m_store.beginLoad(0);
+        return;
+    }
     if (normalised > capacity) {
         m_store.beginLoad(0);
         throw Exception("Text exceeds memo capacity");
