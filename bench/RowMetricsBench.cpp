@@ -1,5 +1,5 @@
 #include "core/RowEngine.h"
-#include "platform/RowMetrics.h"
+#include "platform/memo/RowMetrics.h"
 
 #include <QElapsedTimer>
 #include <QFont>

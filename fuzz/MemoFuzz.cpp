@@ -1,7 +1,7 @@
 #include "Check.h"
 #include "core/LineBreaks.h"
 #include "platform/Exception.h"
-#include "platform/TMemo.h"
+#include "platform/memo/TMemo.h"
 
 #include <QApplication>
 #include <cstddef>

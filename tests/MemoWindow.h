@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/TMemo.h"
+#include "platform/memo/TMemo.h"
 
 #include <QWidget>
 #include <memory>

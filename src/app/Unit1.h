@@ -3,11 +3,11 @@
 #include "platform/Events.h"
 #include "platform/TFontDialog.h"
 #include "platform/TForm.h"
-#include "platform/TMemo.h"
 #include "platform/TMenu.h"
 #include "platform/TOpenDialog.h"
 #include "platform/TPanel.h"
 #include "platform/TSpeedButton.h"
+#include "platform/memo/TMemo.h"
 
 using platform::TObject;
 

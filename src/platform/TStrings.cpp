@@ -2,7 +2,7 @@
 
 #include "platform/Exception.h"
 #include "platform/TFileStream.h"
-#include "platform/TMemo.h"
+#include "platform/memo/TMemo.h"
 
 #include "core/LineBreaks.h"
 

@@ -1,8 +1,8 @@
 #include "app/Unit1.h"
 #include "platform/TApplication.h"
 #include "platform/TFontDialog.h"
-#include "platform/TMemo.h"
 #include "platform/TOpenDialog.h"
+#include "platform/memo/TMemo.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>

@@ -3,7 +3,7 @@
 #include "core/CodePage.h"
 #include "platform/TApplication.h"
 #include "platform/TFont.h"
-#include "platform/TMemo.h"
+#include "platform/memo/TMemo.h"
 
 #include <QApplication>
 #include <QDir>

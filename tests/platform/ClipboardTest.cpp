@@ -1,6 +1,6 @@
 #include "MemoWindow.h"
 #include "TestMain.h"
-#include "platform/TMemo.h"
+#include "platform/memo/TMemo.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>

@@ -4,7 +4,7 @@
 #include "TestMain.h"
 #include "core/LineBreaks.h"
 #include "platform/Exception.h"
-#include "platform/TMemo.h"
+#include "platform/memo/TMemo.h"
 
 #include <QDir>
 #include <QFile>

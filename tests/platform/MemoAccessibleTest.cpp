@@ -2,7 +2,7 @@
 #include "TestMain.h"
 #include "core/CodePage.h"
 #include "platform/TFont.h"
-#include "platform/TMemo.h"
+#include "platform/memo/TMemo.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>

@@ -1,7 +1,7 @@
-#include "platform/MemoContextMenu.h"
+#include "platform/memo/MemoContextMenu.h"
 #include "TestMain.h"
 #include "core/CodePage.h"
-#include "platform/TMemo.h"
+#include "platform/memo/TMemo.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "TestMain.h"
 #include "core/CodePage.h"
-#include "platform/TMemo.h"
+#include "platform/memo/TMemo.h"
 
 #include <QApplication>
 #include <QImage>

@@ -3,7 +3,7 @@
 #include "core/CodePage.h"
 #include "platform/Events.h"
 #include "platform/Exception.h"
-#include "platform/TMemo.h"
+#include "platform/memo/TMemo.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "TestMain.h"
 #include "core/CodePage.h"
 #include "core/RowEngine.h"
-#include "platform/RowMetrics.h"
+#include "platform/memo/RowMetrics.h"
 
 #include <QElapsedTimer>
 #include <QFont>

@@ -2,7 +2,7 @@
 #include "TableRows.h"
 #include "TestMain.h"
 #include "core/UndoLog.h"
-#include "platform/TMemo.h"
+#include "platform/memo/TMemo.h"
 
 #include <QApplication>
 #include <QClipboard>

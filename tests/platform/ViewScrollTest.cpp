@@ -1,6 +1,6 @@
 #include "TableRows.h"
 #include "TestMain.h"
-#include "platform/TMemo.h"
+#include "platform/memo/TMemo.h"
 
 #include <QApplication>
 #include <QTest>

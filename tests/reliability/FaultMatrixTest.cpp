@@ -5,7 +5,7 @@
 #include "platform/Exception.h"
 #include "platform/TApplication.h"
 #include "platform/TForm.h"
-#include "platform/TMemo.h"
+#include "platform/memo/TMemo.h"
 
 #include <QAccessible>
 #include <QApplication>

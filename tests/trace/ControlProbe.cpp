@@ -1,6 +1,6 @@
 #include "ControlProbe.h"
 
-#include "platform/TMemo.h"
+#include "platform/memo/TMemo.h"
 
 namespace trace {
 

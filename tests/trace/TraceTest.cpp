@@ -2,7 +2,7 @@
 #include "TestMain.h"
 #include "TraceFormat.h"
 #include "TraceSession.h"
-#include "platform/TMemo.h"
+#include "platform/memo/TMemo.h"
 
 #include <QDir>
 #include <QFile>

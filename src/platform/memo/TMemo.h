@@ -4,10 +4,10 @@
 #include "core/RowEngine.h"
 #include "core/StoreRows.h"
 #include "core/ViewModel.h"
-#include "platform/RowLayouts.h"
 #include "platform/TControl.h"
 #include "platform/TFont.h"
 #include "platform/TStrings.h"
+#include "platform/memo/RowLayouts.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -16,6 +16,7 @@
 #include <QTextLine>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,7 +108,6 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -217,7 +217,7 @@ private:
     bool editKey(QKeyEvent* event);
     void typeText(const QString& text);
     // Runs an edit of the editor; an edit past the capacity is refused with the capacity error.
-    template <class Edit> void runEdit(Edit edit, bool keepX = false);
+    void runEdit(const std::function<void()>& edit, bool keepX = false);
     // viewport()->update(), or while an edit holds the updates, a note that one is wanted.
     void updateView();
     void updateAfterEdit(

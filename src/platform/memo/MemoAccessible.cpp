@@ -1,10 +1,10 @@
-#include "platform/MemoAccessible.h"
+#include "platform/memo/MemoAccessible.h"
 
 #include "core/CodePage.h"
 #include "core/Editor.h"
 #include "core/RowEngine.h"
-#include "platform/RowMetrics.h"
-#include "platform/TMemo.h"
+#include "platform/memo/RowMetrics.h"
+#include "platform/memo/TMemo.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

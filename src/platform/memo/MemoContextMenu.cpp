@@ -1,6 +1,6 @@
-#include "platform/MemoContextMenu.h"
+#include "platform/memo/MemoContextMenu.h"
 
-#include "platform/TMemo.h"
+#include "platform/memo/TMemo.h"
 
 #include <QAction>
 #include <QApplication>

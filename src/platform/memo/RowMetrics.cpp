@@ -1,4 +1,4 @@
-#include "platform/RowMetrics.h"
+#include "platform/memo/RowMetrics.h"
 
 #include "core/CodePage.h"
 

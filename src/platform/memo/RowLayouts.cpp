@@ -1,4 +1,4 @@
-#include "platform/RowLayouts.h"
+#include "platform/memo/RowLayouts.h"
 
 #include "core/CodePage.h"
 #include "core/TextStore.h"
@@ -17,7 +17,7 @@ namespace {
     constexpr std::size_t kKept = 160;
 
     // Where the document put its text: 4 pixels in from the left.
-    constexpr qreal kMargin = 4;
+    constexpr qreal kDocumentMargin = 4;
 
 } // namespace
 
@@ -83,7 +83,7 @@ std::unique_ptr<QTextLayout> RowLayouts::makeLayout(std::size_t from, std::size_
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
         line.setLeadingIncluded(true);
         line.setLineWidth(m_wrapWidth);
-        line.setPosition(QPointF(kMargin, y));
+        line.setPosition(QPointF(kDocumentMargin, y));
         y += line.height();
         if (line.leading() < 0)
             y += qCeil(line.leading());

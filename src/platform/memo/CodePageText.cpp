@@ -1,0 +1,26 @@
+#include "platform/memo/CodePageText.h"
+
+#include "core/CodePage.h"
+
+namespace platform {
+
+QString decodedText(std::string_view bytes)
+{
+    QString text(static_cast<qsizetype>(core::decodedLength(bytes)), Qt::Uninitialized);
+    const std::size_t written = core::decodeText(bytes, reinterpret_cast<char16_t*>(text.data()));
+    text.resize(static_cast<qsizetype>(written));
+    return text;
+}
+
+std::string inputBytes(const QString& text)
+{
+    return core::encodeText(core::filterInput(utf16Of(text)));
+}
+
+std::u16string_view utf16Of(const QString& text)
+{
+    return { reinterpret_cast<const char16_t*>(text.utf16()),
+        static_cast<std::size_t>(text.size()) };
+}
+
+} // namespace platform

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+// The one conversion between the text area's bytes (the code page) and Qt's text.
+namespace platform {
+
+// The characters of bytes of the code page, a NUL shown as its mark.
+QString decodedText(std::string_view bytes);
+
+// The code page's bytes for text that comes in from outside (typed, pasted, dropped, from an
+// input method or an assistive tool), filtered first: what the code page cannot hold becomes
+// "?", the text ends at a NUL, line breaks become CR LF.
+std::string inputBytes(const QString& text);
+
+// The characters of text as the core takes them.
+std::u16string_view utf16Of(const QString& text);
+
+} // namespace platform

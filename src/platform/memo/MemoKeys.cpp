@@ -1,0 +1,423 @@
+// The text area's keys: the moves and the edits they make.
+
+#include "platform/memo/TMemo.h"
+
+#include "core/CodePage.h"
+#include "platform/memo/CodePageText.h"
+#include "platform/memo/DocumentFormat.h"
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+    bool isFocusKey(const QKeyEvent& key)
+    {
+        return (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab)
+            && (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0;
+    }
+
+} // namespace
+
+// The x kept over Up and Down is taken where the caret lands after every other move, in the
+// rows as they are then: a later change of width does not move it.
+void TMemo::rememberX() { m_preferredX = xOf(pointOf(m_editor.caret())); }
+
+bool TMemo::event(QEvent* event)
+{
+    // Tab moves the focus and never reaches the text, even when this is the only focus widget.
+    if (event->type() == QEvent::KeyPress && isFocusKey(*static_cast<QKeyEvent*>(event))) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        focusNextPrevChild(
+            key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier) == 0);
+        return true;
+    }
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The editing keys are the text area's own, before any shortcut of the window.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers();
+        if (mods == Qt::NoModifier || mods == Qt::ShiftModifier || mods == Qt::KeypadModifier) {
+            if (key->key() < Qt::Key_Escape)
+                key->accept();
+            switch (key->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Delete:
+            case Qt::Key_Home:
+            case Qt::Key_End:
+            case Qt::Key_Backspace:
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_Tab:
+                key->accept();
+                break;
+            default:
+                break;
+            }
+        } else {
+            for (const auto standard : { QKeySequence::Copy, QKeySequence::Paste, QKeySequence::Cut,
+                     QKeySequence::Redo, QKeySequence::Undo, QKeySequence::MoveToNextWord,
+                     QKeySequence::MoveToPreviousWord, QKeySequence::MoveToStartOfDocument,
+                     QKeySequence::MoveToEndOfDocument, QKeySequence::SelectNextWord,
+                     QKeySequence::SelectPreviousWord, QKeySequence::SelectStartOfLine,
+                     QKeySequence::SelectEndOfLine, QKeySequence::SelectStartOfBlock,
+                     QKeySequence::SelectEndOfBlock, QKeySequence::SelectStartOfDocument,
+                     QKeySequence::SelectEndOfDocument, QKeySequence::SelectAll,
+                     QKeySequence::DeleteEndOfWord, QKeySequence::DeleteStartOfWord,
+                     QKeySequence::DeleteEndOfLine }) {
+                if (key->matches(standard))
+                    key->accept();
+            }
+        }
+        if (key->isAccepted())
+            return true;
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+// The standard control's Down and Up: to the row below or above at the x the caret keeps, or
+// nowhere from the last or the first row.
+std::optional<std::size_t> TMemo::verticalStep(std::size_t pos, bool down, qreal x) const
+{
+    const core::TextPoint point = pointOf(pos);
+    const std::optional<core::Row> target = down ? rowBelow(rowOf(point)) : rowAbove(rowOf(point));
+    if (!target)
+        return std::nullopt;
+    return positionOf({ target->line, positionInRow(*target, x) });
+}
+
+qreal TMemo::preferredX()
+{
+    if (!m_preferredX)
+        m_preferredX = xOf(pointOf(m_editor.caret()));
+    return *m_preferredX;
+}
+
+void TMemo::verticalMove(bool down, bool keepAnchor)
+{
+    const qreal x = preferredX();
+    const std::optional<std::size_t> to = verticalStep(m_editor.caret(), down, x);
+    if (!to) {
+        // Shift+Down on the last row selects to the end, Shift+Up on the first to the start;
+        // without Shift nothing moves.
+        if (keepAnchor)
+            m_editor.move(down ? core::Motion::End : core::Motion::Start, true);
+        caretMoved(!keepAnchor);
+        return;
+    }
+    moveCaret(*to, keepAnchor);
+    caretMoved(true);
+}
+
+void TMemo::rowEdgeMove(bool end, bool keepAnchor)
+{
+    const core::TextPoint caret = pointOf(m_editor.caret());
+    const core::Row row = rowOf(caret);
+    std::size_t offset = row.start;
+    if (end) {
+        offset = row.end;
+        // A wrapped row ends after the space it broke at; End stops before that space.
+        if (!row.lastOfLine && row.end > row.start) {
+            const char last = m_lines.store().at(lineStart(row.line) + row.end - 1);
+            if (QChar(core::decodeByte(static_cast<unsigned char>(last))).isSpace())
+                --offset;
+        }
+    }
+    moveCaret(positionOf({ row.line, offset }), keepAnchor);
+    caretMoved();
+}
+
+// The standard control's page keys, in pixels: PageDown puts at the top the first row that did
+// not fit whole on the screen (at most the greatest top), PageUp the row a screen's height above
+// the top; the caret then goes row by row, at the x it keeps, to the first row at or past the y
+// it had on the screen before the first of a run of page keys. With the end (the start) of the
+// text on the screen the view stays and the caret goes to the last (the first) row.
+void TMemo::pageMove(bool down, bool keepAnchor)
+{
+    ensureCaretVisible();
+    const std::size_t limit = 4 * m_view->height() + 8;
+    if (!m_pageY || m_pageCaret != m_editor.caret())
+        m_pageY = rowY(rowOf(pointOf(m_editor.caret())), limit).value_or(0);
+    const qreal lastY = *m_pageY;
+    const qreal bottom = viewport()->height();
+    const qreal step = m_layouts.rowHeight();
+    const qreal natural = m_layouts.naturalHeight();
+    bool toEdge = false;
+    if (down) {
+        // The first row whose text reaches past the bottom, or the last row of a line that
+        // does not fit with its spacing (and the margin below the last line of the text).
+        const std::vector<ShownRow> shown = shownRows();
+        std::optional<core::Row> found;
+        qreal y = shown.empty() ? topRowY() : shown.front().y;
+        std::optional<core::Row> row;
+        if (!shown.empty())
+            row = shown.front().row;
+        for (std::size_t i = 0; row && i <= limit; ++i) {
+            const bool lastOfText = row->lastOfLine && row->line + 1 == m_rows->lineCount();
+            const qreal reach
+                = row->lastOfLine ? y + step + (lastOfText ? kDocumentMargin : 0) : y + natural;
+            if (reach > bottom) {
+                found = row;
+                break;
+            }
+            row = rowBelow(*row);
+            y += step;
+        }
+        if (found)
+            m_view->setTop({ found->line, found->start });
+        else
+            toEdge = true;
+        syncTop();
+    } else {
+        if (m_view->top() == core::TextPoint {}) {
+            toEdge = true;
+        } else {
+            const auto rows = static_cast<std::ptrdiff_t>(std::floor((topRowY() + bottom) / step));
+            m_view->scrollBy(-rows);
+            syncTop();
+        }
+    }
+    const qreal x = preferredX();
+    std::size_t caret = m_editor.caret();
+    bool moved = false;
+    // The caret's row is found on the screen once; each step then moves it by a row.
+    std::optional<qreal> y;
+    for (std::size_t i = 0; i <= limit; ++i) {
+        const std::optional<std::size_t> next = verticalStep(caret, down, x);
+        if (!next)
+            break;
+        caret = *next;
+        moved = true;
+        if (toEdge)
+            continue;
+        if (!y)
+            y = rowY(rowOf(pointOf(caret)), limit);
+        else
+            *y += down ? step : -step;
+        if (!y || (down ? *y >= lastY : *y <= lastY))
+            break;
+    }
+    // Where no row was left, nothing moved, the selection included.
+    if (moved)
+        moveCaret(caret, keepAnchor);
+    caretMoved(true);
+    m_pageCaret = m_editor.caret();
+}
+
+bool TMemo::cursorMoveKey(QKeyEvent* event)
+{
+    struct Binding {
+        QKeySequence::StandardKey key;
+        core::Motion motion;
+        bool keep;
+    };
+    static const Binding kTextMoves[] = {
+        { QKeySequence::MoveToNextChar, core::Motion::NextChar, false },
+        { QKeySequence::MoveToPreviousChar, core::Motion::PreviousChar, false },
+        { QKeySequence::SelectNextChar, core::Motion::NextChar, true },
+        { QKeySequence::SelectPreviousChar, core::Motion::PreviousChar, true },
+        { QKeySequence::SelectNextWord, core::Motion::NextWord, true },
+        { QKeySequence::SelectPreviousWord, core::Motion::PreviousWord, true },
+        { QKeySequence::SelectStartOfBlock, core::Motion::StartOfLine, true },
+        { QKeySequence::SelectEndOfBlock, core::Motion::EndOfLine, true },
+        { QKeySequence::SelectStartOfDocument, core::Motion::Start, true },
+        { QKeySequence::SelectEndOfDocument, core::Motion::End, true },
+        { QKeySequence::MoveToNextWord, core::Motion::NextWord, false },
+        { QKeySequence::MoveToPreviousWord, core::Motion::PreviousWord, false },
+        { QKeySequence::MoveToEndOfBlock, core::Motion::EndOfLine, false },
+        { QKeySequence::MoveToStartOfBlock, core::Motion::StartOfLine, false },
+        { QKeySequence::MoveToStartOfDocument, core::Motion::Start, false },
+        { QKeySequence::MoveToEndOfDocument, core::Motion::End, false },
+    };
+    // The text move bound to a key, then the caret shown where it went.
+    const auto moveBy = [this](QKeySequence::StandardKey key) {
+        for (const Binding& binding : kTextMoves) {
+            if (binding.key == key)
+                m_editor.move(binding.motion, binding.keep);
+        }
+        caretMoved();
+    };
+    // In the standard control's order of tests, so that a key bound twice acts as there.
+    if (event->matches(QKeySequence::MoveToNextChar)
+        || event->matches(QKeySequence::MoveToPreviousChar)
+        || event->matches(QKeySequence::SelectNextChar)
+        || event->matches(QKeySequence::SelectPreviousChar)
+        || event->matches(QKeySequence::SelectNextWord)
+        || event->matches(QKeySequence::SelectPreviousWord)) {
+        for (const Binding& binding : kTextMoves) {
+            if (event->matches(binding.key)) {
+                m_editor.move(binding.motion, binding.keep);
+                caretMoved();
+                return true;
+            }
+        }
+    }
+    if (event->matches(QKeySequence::SelectStartOfLine)) {
+        rowEdgeMove(false, true);
+        return true;
+    }
+    if (event->matches(QKeySequence::SelectEndOfLine)) {
+        rowEdgeMove(true, true);
+        return true;
+    }
+    for (const QKeySequence::StandardKey key :
+        { QKeySequence::SelectStartOfBlock, QKeySequence::SelectEndOfBlock,
+            QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument }) {
+        if (event->matches(key)) {
+            moveBy(key);
+            return true;
+        }
+    }
+    if (event->matches(QKeySequence::SelectPreviousLine)) {
+        verticalMove(false, true);
+        return true;
+    }
+    if (event->matches(QKeySequence::SelectNextLine)) {
+        verticalMove(true, true);
+        return true;
+    }
+    for (const QKeySequence::StandardKey key :
+        { QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord,
+            QKeySequence::MoveToEndOfBlock, QKeySequence::MoveToStartOfBlock }) {
+        if (event->matches(key)) {
+            moveBy(key);
+            return true;
+        }
+    }
+    if (event->matches(QKeySequence::MoveToNextLine)) {
+        verticalMove(true, false);
+        return true;
+    }
+    if (event->matches(QKeySequence::MoveToPreviousLine)) {
+        verticalMove(false, false);
+        return true;
+    }
+    if (event->matches(QKeySequence::MoveToStartOfLine)) {
+        rowEdgeMove(false, false);
+        return true;
+    }
+    if (event->matches(QKeySequence::MoveToEndOfLine)) {
+        rowEdgeMove(true, false);
+        return true;
+    }
+    for (const QKeySequence::StandardKey key :
+        { QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument }) {
+        if (event->matches(key)) {
+            moveBy(key);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TMemo::typeText(const QString& text)
+{
+    // Typed text the code page cannot hold as it stands went in through a copy of the caret, as
+    // outside text does, leaving the x kept over Up and Down as it was.
+    const std::u16string filtered = core::filterInput(std::u16string_view(
+        reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
+    const bool changed = filtered.size() != static_cast<std::size_t>(text.size())
+        || !std::equal(
+            filtered.begin(), filtered.end(), reinterpret_cast<const char16_t*>(text.utf16()));
+    const std::string bytes = core::encodeText(filtered);
+    runEdit([&] { m_editor.insert(bytes, core::EditKind::Typing); }, changed);
+}
+
+// The editing keys, tested in the standard control's order.
+bool TMemo::editKey(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Backspace && (event->modifiers() & ~Qt::ShiftModifier) == 0) {
+        runEdit([&] { m_editor.deleteBack(); });
+        return true;
+    }
+    // Shift+Enter breaks the line as Enter does, not with a line separator inside the line.
+    if (event->matches(QKeySequence::InsertParagraphSeparator)
+        || event->matches(QKeySequence::InsertLineSeparator)) {
+        runEdit([&] { m_editor.insertLineBreak(); });
+        return true;
+    }
+    if (event->matches(QKeySequence::Undo)) {
+        undo();
+    } else if (event->matches(QKeySequence::Redo)) {
+        redo();
+    } else if (event->matches(QKeySequence::Cut)) {
+        CutToClipboard();
+    } else if (event->matches(QKeySequence::Paste)) {
+        PasteFromClipboard();
+    } else if (event->matches(QKeySequence::Delete)) {
+        runEdit([&] { m_editor.deleteForward(); });
+    } else if (event->matches(QKeySequence::Backspace)) {
+        runEdit([&] { m_editor.deleteBack(); });
+    } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
+        runEdit([&] { m_editor.deleteWordForward(); });
+    } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
+        runEdit([&] { m_editor.deleteWordBack(); });
+    } else if (event->matches(QKeySequence::DeleteEndOfLine)) {
+        runEdit([&] { m_editor.deleteToEndOfLine(); });
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void TMemo::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        CopyToClipboard();
+        event->accept();
+        return;
+    }
+    const bool page = event->matches(QKeySequence::MoveToNextPage)
+        || event->matches(QKeySequence::MoveToPreviousPage)
+        || event->matches(QKeySequence::SelectNextPage)
+        || event->matches(QKeySequence::SelectPreviousPage);
+    if (page) {
+        const bool down = event->matches(QKeySequence::MoveToNextPage)
+            || event->matches(QKeySequence::SelectNextPage);
+        const bool keep = event->matches(QKeySequence::SelectNextPage)
+            || event->matches(QKeySequence::SelectPreviousPage);
+        pageMove(down, keep);
+        event->accept();
+        return;
+    }
+    if (cursorMoveKey(event) || editKey(event)) {
+        event->accept();
+        return;
+    }
+    const QString text = event->text();
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    // Alt with a character is a menu or window key: it never types the character. (AltGr,
+    // which types the third level of a layout, does not come with Alt on this system.)
+    if (!text.isEmpty() && text.at(0).isPrint()
+        && (mods & (Qt::AltModifier | Qt::ControlModifier)) == Qt::AltModifier) {
+        event->ignore();
+        return;
+    }
+    if (!text.isEmpty()) {
+        const QChar ch = text.at(0);
+        const bool ctrlOnly
+            = mods == Qt::ControlModifier || mods == (Qt::ShiftModifier | Qt::ControlModifier);
+        const bool acceptable = ch.category() == QChar::Other_Format
+            || (!ctrlOnly
+                && (ch.isPrint() || ch.category() == QChar::Other_PrivateUse
+                    || (ch.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate())));
+        if (acceptable) {
+            typeText(text);
+            event->accept();
+            return;
+        }
+    }
+    event->ignore();
+}
+
+} // namespace platform
