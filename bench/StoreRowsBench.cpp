@@ -59,7 +59,7 @@ struct Setup {
     std::unique_ptr<core::ViewModel> view()
     {
         auto model = std::make_unique<core::ViewModel>(rows);
-        model->setHeight(kScreenRows);
+        model->setPixels(core::ViewPixels::forRows(kScreenRows));
         return model;
     }
 
@@ -81,7 +81,7 @@ void changeWidthUnder(
         setup.rows.setWidth(widthOf(++round));
         core::ViewModel& view = *views[round % views.size()];
         view.widthChanged();
-        const std::vector<core::Row> rows = view.visibleRows();
+        const std::vector<core::ShownRow>& rows = view.shownRows();
         benchmark::DoNotOptimize(rows.data());
     }
 }
@@ -127,7 +127,7 @@ void storeRowsGreatestTopInLongLine(benchmark::State& state)
         setup.rows.setWidth(widthOf(++round));
         view->setTop({ 0, setup.rows.lineLength(0) });
         view->widthChanged();
-        const std::vector<core::Row> rows = view->visibleRows();
+        const std::vector<core::ShownRow>& rows = view->shownRows();
         benchmark::DoNotOptimize(rows.data());
     }
 }
@@ -146,7 +146,7 @@ void storeRowsBackAndForthInLongLine(benchmark::State& state)
     for ([[maybe_unused]] auto _ : state) {
         setup.rows.setWidth(widthOf(++round % 2));
         view->widthChanged();
-        const std::vector<core::Row> rows = view->visibleRows();
+        const std::vector<core::ShownRow>& rows = view->shownRows();
         benchmark::DoNotOptimize(rows.data());
     }
 }
@@ -189,7 +189,7 @@ void storeRowsKeystrokeInLongLine(benchmark::State& state)
         pending = !pending;
         const core::LinesReplaced lines = setup.rows.replaced(replaced);
         view->linesReplaced(lines.first, lines.removed, lines.inserted);
-        const std::vector<core::Row> rows = view->visibleRows();
+        const std::vector<core::ShownRow>& rows = view->shownRows();
         benchmark::DoNotOptimize(rows.data());
     }
     state.counters["cache_MB"] = static_cast<double>(setup.rows.memoryUsage()) / 1e6;
@@ -213,13 +213,13 @@ void storeRowsCtrlEndPageUp(benchmark::State& state)
             setup.rows.lineLength(setup.rows.lineCount() - 1) };
         auto start = Clock::now();
         view->ensureVisible(end);
-        benchmark::DoNotOptimize(view->visibleRows().data());
+        benchmark::DoNotOptimize(view->shownRows().data());
         const double first = seconds(start);
         core::TextPoint caret = end;
         for (int i = 0; i < 10; ++i) {
             start = Clock::now();
-            caret = view->pageUp(caret, place);
-            benchmark::DoNotOptimize(view->visibleRows().data());
+            caret = view->pageUp(caret, place).value_or(caret);
+            benchmark::DoNotOptimize(view->shownRows().data());
             const double page = seconds(start);
             slowestPageUp = std::max(slowestPageUp, page);
             pageUps += page;

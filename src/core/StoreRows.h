@@ -51,9 +51,9 @@ public:
     // The number of the row of line that holds pos (0 for the first row), the line's number of
     // rows, and the start of its row of that number (the last row's for a number past them).
     // Like rowStartOf, all but a position at the line's start know the line's every row start.
-    std::size_t rowIndexOf(std::size_t line, std::size_t pos);
-    std::size_t rowCount(std::size_t line);
-    std::size_t rowStartAt(std::size_t line, std::size_t index);
+    std::size_t rowIndexOf(std::size_t line, std::size_t pos) override;
+    std::size_t rowCount(std::size_t line) override;
+    std::size_t rowStartAt(std::size_t line, std::size_t index) override;
 
     // The store made the replacement edit says (what TextStore::replace returned); the cached
     // lines it touched are patched or dropped, those below it renumbered. Returns the lines it

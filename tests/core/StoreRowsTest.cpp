@@ -335,8 +335,8 @@ TEST(StoreRows, ViewModelShowsTheRowsOfAFreshWrap)
     fresh.lines = linesOf(store.text());
     core::ViewModel viewed(rows);
     core::ViewModel expected(fresh);
-    viewed.setHeight(7);
-    expected.setHeight(7);
+    viewed.setPixels(core::ViewPixels::forRows(7));
+    expected.setPixels(core::ViewPixels::forRows(7));
     const core::PlaceInRow place = [](const core::Row& row) { return row.start + 3; };
     std::mt19937 random(3);
     core::TextPoint caret;
@@ -344,14 +344,14 @@ TEST(StoreRows, ViewModelShowsTheRowsOfAFreshWrap)
 
     const auto expectSame = [&](const std::string& where) {
         ASSERT_EQ(viewed.top(), expected.top()) << where;
-        const std::vector<core::Row> a = viewed.visibleRows();
-        const std::vector<core::Row> b = expected.visibleRows();
+        const std::vector<core::ShownRow>& a = viewed.shownRows();
+        const std::vector<core::ShownRow>& b = expected.shownRows();
         ASSERT_EQ(a.size(), b.size()) << where;
         for (std::size_t i = 0; i < a.size(); ++i) {
-            EXPECT_EQ(a[i].line, b[i].line) << where << ", row " << i;
-            EXPECT_EQ(a[i].start, b[i].start) << where << ", row " << i;
-            EXPECT_EQ(a[i].end, b[i].end) << where << ", row " << i;
-            EXPECT_EQ(a[i].lastOfLine, b[i].lastOfLine) << where << ", row " << i;
+            EXPECT_EQ(a[i].row.line, b[i].row.line) << where << ", row " << i;
+            EXPECT_EQ(a[i].row.start, b[i].row.start) << where << ", row " << i;
+            EXPECT_EQ(a[i].row.end, b[i].row.end) << where << ", row " << i;
+            EXPECT_EQ(a[i].row.lastOfLine, b[i].row.lastOfLine) << where << ", row " << i;
         }
         ASSERT_EQ(caret, expectedCaret) << where;
     };
@@ -368,12 +368,12 @@ TEST(StoreRows, ViewModelShowsTheRowsOfAFreshWrap)
             break;
         }
         case 1:
-            caret = viewed.pageUp(caret, place);
-            expectedCaret = expected.pageUp(expectedCaret, place);
+            caret = viewed.pageUp(caret, place).value_or(caret);
+            expectedCaret = expected.pageUp(expectedCaret, place).value_or(expectedCaret);
             break;
         case 2:
-            caret = viewed.pageDown(caret, place);
-            expectedCaret = expected.pageDown(expectedCaret, place);
+            caret = viewed.pageDown(caret, place).value_or(caret);
+            expectedCaret = expected.pageDown(expectedCaret, place).value_or(expectedCaret);
             break;
         case 3: {
             const auto by = static_cast<std::ptrdiff_t>(random() % 40) - 20;

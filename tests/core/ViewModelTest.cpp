@@ -98,6 +98,22 @@ private:
     }
 };
 
+void setRows(ViewModel& view, std::size_t rows, double margin = 0)
+{
+    view.setPixels(core::ViewPixels::forRows(rows, margin));
+}
+
+// The rows wholly on the screen, from the top down.
+std::vector<Row> visibleRows(const ViewModel& view)
+{
+    std::vector<Row> rows;
+    for (const core::ShownRow& shown : view.shownRows()) {
+        if (rows.size() < view.height())
+            rows.push_back(shown.row);
+    }
+    return rows;
+}
+
 std::string describe(TextPoint point)
 {
     return "(" + std::to_string(point.line) + ", " + std::to_string(point.offset) + ")";
@@ -128,9 +144,14 @@ public:
         }
     }
 
+    // The column kept, inside the row: before the row's end unless the row ends its line,
+    // since that end is the start of the next row.
     core::PlaceInRow placeAtColumn()
     {
-        return [this](const Row& row) { return row.start + column; };
+        return [this](const Row& row) {
+            const std::size_t end = row.lastOfLine || row.end == row.start ? row.end : row.end - 1;
+            return std::clamp(row.start + column, row.start, end);
+        };
     }
 
     void moveTo(TextPoint point, bool keepColumn = false)
@@ -249,10 +270,10 @@ public:
                 moveTo({});
                 break;
             case 'N':
-                caret = view.pageDown(caret, placeAtColumn());
+                caret = view.pageDown(caret, placeAtColumn()).value_or(caret);
                 break;
             case 'P':
-                caret = view.pageUp(caret, placeAtColumn());
+                caret = view.pageUp(caret, placeAtColumn()).value_or(caret);
                 break;
             case 'B':
                 enter();
@@ -283,8 +304,9 @@ struct Scenario {
 };
 
 // The scenarios of the text area's view test, on 21 rows 60 columns wide: a short line is one
-// row, a long one three (starting at 0, 60 and 120). Where Qt's numbers differ, the comment says
-// why; the rules themselves are the same.
+// row, a long one three (starting at 0, 60 and 120), in the pixels of the text area's rows (13
+// apart, a 4-pixel margin). The numbers are those the text area's view test measured on the
+// standard control, but where the comment says why they differ.
 const std::array kScenarios {
     Scenario { "down to the bottom row", 0, "D20", { 0, 0 }, { 20, 0 } },
     Scenario { "down past the bottom row", 0, "D21", { 1, 0 }, { 21, 0 } },
@@ -296,10 +318,11 @@ const std::array kScenarios {
     Scenario { "jump below the view", 0, "J60", { 40, 0 }, { 60, 0 } },
     Scenario { "jump above the view", 0, "E J30", { 30, 0 }, { 30, 0 } },
     Scenario { "jump inside the view", 0, "J10", { 0, 0 }, { 10, 0 } },
-    // Qt: the caret to line 27, 48 and 85: its 4-pixel margin above the first line.
-    Scenario { "page down from the start", 0, "R3 D5 N", { 21, 0 }, { 26, 3 } },
-    Scenario { "page down twice", 0, "R3 D5 N N", { 42, 0 }, { 47, 3 } },
-    Scenario { "page down to the greatest top", 0, "R3 D5 N N N N", { 79, 0 }, { 84, 3 } },
+    // The caret keeps its y on the screen, which the 4-pixel margin above the first line puts
+    // a row lower than the row it had in the first page.
+    Scenario { "page down from the start", 0, "R3 D5 N", { 21, 0 }, { 27, 3 } },
+    Scenario { "page down twice", 0, "R3 D5 N N", { 42, 0 }, { 48, 3 } },
+    Scenario { "page down to the greatest top", 0, "R3 D5 N N N N", { 79, 0 }, { 85, 3 } },
     Scenario { "page down at the greatest top", 0, "R3 D5 N N N N N", { 79, 0 }, { 99, 3 } },
     Scenario { "page up", 0, "J50 R3 N P", { 30, 0 }, { 50, 3 } },
     Scenario { "page up to the start", 0, "D30 R6 P P", { 0, 0 }, { 0, 6 } },
@@ -307,11 +330,11 @@ const std::array kScenarios {
     Scenario { "page up keeps the caret's row in the view", 0, "J40 W-3 P", { 8, 0 }, { 19, 0 } },
     Scenario {
         "page down keeps the caret's row in the view", 0, "J40 W-3 N", { 50, 0 }, { 61, 0 } },
-    // Qt: the caret to line 22, 19 and 19 (the margin again).
-    Scenario { "page down brings the caret into view first", 0, "W-3 N", { 21, 0 }, { 21, 0 } },
+    // The margin again, in the next three.
+    Scenario { "page down brings the caret into view first", 0, "W-3 N", { 21, 0 }, { 22, 0 } },
     Scenario { "page up brings the caret into view first", 0, "E W3 P", { 58, 0 }, { 78, 8 } },
-    Scenario { "page up less than a page to the start", 0, "D30 R6 P", { 0, 0 }, { 20, 6 } },
-    Scenario { "page down over wrapped lines", 5, "R3 D5 N", { 15, 0 }, { 18, 3 } },
+    Scenario { "page up less than a page to the start", 0, "D30 R6 P", { 0, 0 }, { 19, 6 } },
+    Scenario { "page down over wrapped lines", 5, "R3 D5 N", { 15, 0 }, { 19, 3 } },
     // Qt: the top at line 59, and 80 below: at that height Qt lets the view go one row further.
     Scenario { "page up from the greatest top, little below the last row", 0, "E W-3 P", { 58, 0 },
         { 78, 8 } },
@@ -348,7 +371,7 @@ TEST_P(ViewModelScenario, TopAndCaretFollowTheRules)
     const Scenario& scenario = GetParam();
     Driver driver;
     driver.setScenarioText(scenario.longEvery);
-    driver.view.setHeight(21);
+    setRows(driver.view, 21, 4);
     driver.run(scenario.script);
     EXPECT_EQ(describe(driver.view.top()), describe(scenario.top));
     EXPECT_EQ(describe(driver.caret), describe(scenario.caret));
@@ -388,9 +411,9 @@ TEST_P(ViewModelCost, AsksForRowsByTheScreenNotTheText)
     const TextPoint middle { rows.syntheticCount / 2, rows.syntheticLength / 2 / 60 * 60 };
     const TextPoint end { rows.syntheticCount - 1, rows.syntheticLength };
     const std::vector<std::pair<const char*, std::function<void()>>> steps {
-        { "height", [&] { view.setHeight(kHeight); } },
+        { "height", [&] { setRows(view, kHeight); } },
         { "top in the middle", [&] { view.setTop(middle); } },
-        { "rows on the screen", [&] { EXPECT_EQ(view.visibleRows().size(), kHeight); } },
+        { "rows on the screen", [&] { EXPECT_EQ(visibleRows(view).size(), kHeight); } },
         { "greatest top", [&] { view.greatestTop(); } },
         { "wheel down", [&] { view.scrollBy(9); } },
         { "wheel up", [&] { view.scrollBy(-9); } },
@@ -413,7 +436,7 @@ TEST_P(ViewModelCost, AsksForRowsByTheScreenNotTheText)
     }
     // At the greatest top the last row of the text is on the bottom row.
     view.setTop(view.greatestTop());
-    const std::vector<Row> shown = view.visibleRows();
+    const std::vector<Row> shown = visibleRows(view);
     ASSERT_EQ(shown.size(), kHeight);
     EXPECT_EQ(shown.back().line, end.line);
     EXPECT_TRUE(shown.back().lastOfLine);
@@ -468,7 +491,7 @@ TEST(ViewModelRandom, KeepsTheCaretInViewAndTheTopOnARowStart)
             line = randomLine(random);
         d.rows.words = seed % 2 == 0;
         d.rows.width = pick(1, 70);
-        d.view.setHeight(pick(1, 25));
+        setRows(d.view, pick(1, 25));
         std::optional<TextPoint> kept;
         for (int step = 0; step < 1500; ++step) {
             const TextPoint topBefore = d.view.top();
@@ -499,10 +522,10 @@ TEST(ViewModelRandom, KeepsTheCaretInViewAndTheTopOnARowStart)
                 break;
             }
             case 5:
-                d.caret = d.view.pageDown(d.caret, d.placeAtColumn());
+                d.caret = d.view.pageDown(d.caret, d.placeAtColumn()).value_or(d.caret);
                 break;
             case 6:
-                d.caret = d.view.pageUp(d.caret, d.placeAtColumn());
+                d.caret = d.view.pageUp(d.caret, d.placeAtColumn()).value_or(d.caret);
                 break;
             case 7:
                 d.rows.width = pick(1, 70);
@@ -549,7 +572,7 @@ TEST(ViewModelRandom, KeepsTheCaretInViewAndTheTopOnARowStart)
                 break;
             }
             default:
-                d.view.setHeight(pick(1, 25));
+                setRows(d.view, pick(1, 25));
                 caretShown = false;
                 break;
             }
@@ -568,7 +591,7 @@ TEST(ViewModelRandom, KeepsTheCaretInViewAndTheTopOnARowStart)
 
             // The rows on the screen follow each other from the top, height of them unless the
             // text ends first.
-            const std::vector<Row> shown = d.view.visibleRows();
+            const std::vector<Row> shown = visibleRows(d.view);
             ASSERT_FALSE(shown.empty());
             ASSERT_EQ(describe({ shown.front().line, shown.front().start }), describe(top));
             for (std::size_t i = 1; i < shown.size(); ++i) {

@@ -135,8 +135,8 @@ QRectF TMemo::inputCaretRect() const
     const QRectF plain = positionRect(m_editor.caret());
     if (m_preeditCursor == 0)
         return plain;
-    const core::Row row = rowOf(pointOf(m_editor.caret()));
-    const PlacedRow placed = placeRow(row, shownRows());
+    const core::Row row = m_view->rowOf(pointOf(m_editor.caret()));
+    const PlacedRow placed = placeRow(row, m_view->shownRows());
     const std::unique_ptr<QTextLayout> layout = preeditLayout(row.line, placed);
     if (!layout)
         return plain;

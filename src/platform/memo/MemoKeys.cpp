@@ -84,11 +84,15 @@ bool TMemo::event(QEvent* event)
 // nowhere from the last or the first row.
 std::optional<std::size_t> TMemo::verticalStep(std::size_t pos, bool down, qreal x) const
 {
-    const core::TextPoint point = pointOf(pos);
-    const std::optional<core::Row> target = down ? rowBelow(rowOf(point)) : rowAbove(rowOf(point));
-    if (!target)
+    const std::optional<core::TextPoint> to = m_view->rowStep(pointOf(pos), down, placeAt(x));
+    if (!to)
         return std::nullopt;
-    return positionOf({ target->line, positionInRow(*target, x) });
+    return positionOf(*to);
+}
+
+core::PlaceInRow TMemo::placeAt(qreal x) const
+{
+    return [this, x](const core::Row& row) { return positionInRow(row, x); };
 }
 
 qreal TMemo::preferredX()
@@ -117,7 +121,7 @@ void TMemo::verticalMove(bool down, bool keepAnchor)
 void TMemo::rowEdgeMove(bool end, bool keepAnchor)
 {
     const core::TextPoint caret = pointOf(m_editor.caret());
-    const core::Row row = rowOf(caret);
+    const core::Row row = m_view->rowOf(caret);
     std::size_t offset = row.start;
     if (end) {
         offset = row.end;
@@ -132,81 +136,17 @@ void TMemo::rowEdgeMove(bool end, bool keepAnchor)
     caretMoved();
 }
 
-// The standard control's page keys, in pixels: PageDown puts at the top the first row that did
-// not fit whole on the screen (at most the greatest top), PageUp the row a screen's height above
-// the top; the caret then goes row by row, at the x it keeps, to the first row at or past the y
-// it had on the screen before the first of a run of page keys. With the end (the start) of the
-// text on the screen the view stays and the caret goes to the last (the first) row.
+// The page keys move the view and the caret as the view model says, at the x the caret keeps.
 void TMemo::pageMove(bool down, bool keepAnchor)
 {
-    ensureCaretVisible();
-    const std::size_t limit = 4 * m_view->height() + 8;
-    if (!m_pageY || m_pageCaret != m_editor.caret())
-        m_pageY = rowY(rowOf(pointOf(m_editor.caret())), limit).value_or(0);
-    const qreal lastY = *m_pageY;
-    const qreal bottom = viewport()->height();
-    const qreal step = m_layouts.rowHeight();
-    const qreal natural = m_layouts.naturalHeight();
-    bool toEdge = false;
-    if (down) {
-        // The first row whose text reaches past the bottom, or the last row of a line that
-        // does not fit with its spacing (and the margin below the last line of the text).
-        const std::vector<ShownRow> shown = shownRows();
-        std::optional<core::Row> found;
-        qreal y = shown.empty() ? topRowY() : shown.front().y;
-        std::optional<core::Row> row;
-        if (!shown.empty())
-            row = shown.front().row;
-        for (std::size_t i = 0; row && i <= limit; ++i) {
-            const bool lastOfText = row->lastOfLine && row->line + 1 == m_rows->lineCount();
-            const qreal reach
-                = row->lastOfLine ? y + step + (lastOfText ? kDocumentMargin : 0) : y + natural;
-            if (reach > bottom) {
-                found = row;
-                break;
-            }
-            row = rowBelow(*row);
-            y += step;
-        }
-        if (found)
-            m_view->setTop({ found->line, found->start });
-        else
-            toEdge = true;
-        syncTop();
-    } else {
-        if (m_view->top() == core::TextPoint {}) {
-            toEdge = true;
-        } else {
-            const auto rows = static_cast<std::ptrdiff_t>(std::floor((topRowY() + bottom) / step));
-            m_view->scrollBy(-rows);
-            syncTop();
-        }
-    }
-    const qreal x = preferredX();
-    std::size_t caret = m_editor.caret();
-    bool moved = false;
-    // The caret's row is found on the screen once; each step then moves it by a row.
-    std::optional<qreal> y;
-    for (std::size_t i = 0; i <= limit; ++i) {
-        const std::optional<std::size_t> next = verticalStep(caret, down, x);
-        if (!next)
-            break;
-        caret = *next;
-        moved = true;
-        if (toEdge)
-            continue;
-        if (!y)
-            y = rowY(rowOf(pointOf(caret)), limit);
-        else
-            *y += down ? step : -step;
-        if (!y || (down ? *y >= lastY : *y <= lastY))
-            break;
-    }
+    const core::TextPoint caret = pointOf(m_editor.caret());
+    const core::PlaceInRow place = placeAt(preferredX());
+    const std::optional<core::TextPoint> to
+        = down ? m_view->pageDown(caret, place) : m_view->pageUp(caret, place);
     // Where no row was left, nothing moved, the selection included.
-    if (moved)
-        moveCaret(caret, keepAnchor);
+    if (to)
+        moveCaret(positionOf(*to), keepAnchor);
     caretMoved(true);
-    m_pageCaret = m_editor.caret();
 }
 
 bool TMemo::cursorMoveKey(QKeyEvent* event)

@@ -104,7 +104,6 @@ void TMemo::autoScroll(QPoint viewportPoint)
         m_autoScrollTimer.start(4900 / (delta * delta), this);
         if (deltaY > 0) {
             m_view->scrollBy(viewportPoint.y() < visible.center().y() ? -1 : 1);
-            syncTop();
             viewport()->update();
         }
     }
@@ -143,7 +142,7 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
     clearPreedit();
     const QPointF pos = event->position();
     moveCaret(hitTest(pos), false);
-    const core::Row row = rowOf(pointOf(m_editor.caret()));
+    const core::Row row = m_view->rowOf(pointOf(m_editor.caret()));
     if (row.end > row.start) {
         const core::TextRange word = m_editor.wordAt(m_editor.caret());
         m_editor.select(word.pos, word.pos + word.len);
@@ -172,7 +171,7 @@ void TMemo::extendWordwise(std::size_t pos, qreal x)
         return;
     const core::TextPoint startPoint = pointOf(word.pos);
     const core::TextPoint endPoint = pointOf(word.pos + word.len);
-    const core::Row row = rowOf(startPoint);
+    const core::Row row = m_view->rowOf(startPoint);
     if (!row.holds(endPoint) && !(endPoint.offset == row.end && endPoint.line == row.line))
         return;
     const qreal startX = xOf(startPoint);
@@ -203,20 +202,9 @@ void TMemo::extendLinewise(std::size_t pos)
 
 void TMemo::wheelEvent(QWheelEvent* event)
 {
-    // A notch scrolls three rows (the system's wheel setting), never more than a page in one
-    // event; with Ctrl or Shift a page, whatever the turn.
-    const auto page = static_cast<std::ptrdiff_t>(m_view->bottomRows());
-    const double notches = event->angleDelta().y() / 120.0;
-    std::ptrdiff_t rows = 0;
-    if ((event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) != 0) {
-        rows = std::clamp(
-            static_cast<std::ptrdiff_t>(notches * static_cast<double>(page)), -page, page);
-    } else {
-        rows = std::clamp(
-            static_cast<std::ptrdiff_t>(QApplication::wheelScrollLines() * notches), -page, page);
-    }
-    m_view->scrollBy(-rows);
-    syncTop();
+    // The system's wheel setting gives the rows a notch scrolls; Ctrl or Shift scroll by pages.
+    const bool byPage = (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) != 0;
+    m_view->wheel(event->angleDelta().y() / 120.0, QApplication::wheelScrollLines(), byPage);
     viewport()->update();
     event->accept();
     updateMicroFocus();

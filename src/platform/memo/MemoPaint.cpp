@@ -30,7 +30,7 @@ void TMemo::paintEvent(QPaintEvent* event)
     // An input method that hid the caret hid it until its next event, with or without a preedit.
     const bool drawCaret = m_hasFocus && m_caretOn && isEnabled() && !m_preeditCaretHidden;
 
-    const std::vector<ShownRow>& shown = shownRows();
+    const std::vector<core::ShownRow>& shown = m_view->shownRows();
     // How far rows that a preedit added to its line push the lines below it down.
     qreal pushed = 0;
     for (std::size_t i = 0; i < shown.size(); ++i) {

@@ -112,7 +112,9 @@ TMemo::TMemo(QWidget* parent)
     m_tables = measureRowMetrics(font(), kTabStopDistance);
     m_rows = std::make_unique<core::StoreRows>(
         m_lines.store(), m_tables, static_cast<core::Fixed>(m_wrapWidth * core::kFixedOne));
-    m_view = std::make_unique<core::ViewModel>(*m_rows);
+    m_view = std::make_unique<core::ViewModel>(*m_rows, [this] {
+        return core::ViewModel::Screen { viewport()->isVisible(), viewport()->updatesEnabled() };
+    });
     m_layouts.setFormat(font(), viewport(), m_wrapWidth);
     updateColors();
     geometryChanged();
@@ -168,24 +170,12 @@ void TMemo::ReplaceText(std::string text)
 
 void TMemo::setCapacity(std::size_t bytes) { m_editor.setCapacity(std::min(bytes, kCapacity)); }
 
-// A new text puts the top at the start. The standard control kept its fraction of a pixel
-// when the top was there already; from inside the first line it kept what the whole pixels
-// toward zero left of it; from any other line it drew the start at its exact place.
 void TMemo::textLoaded()
 {
-    const core::TextPoint oldTop = m_view->top();
-    const qreal fraction = exactTopY() - topRowY();
     m_editor.textReset();
     m_rows->textReset();
     m_layouts.clear();
-    m_view->setTop({});
-    m_shownTop = {};
-    if (!viewport()->updatesEnabled() || !viewport()->isVisible() || oldTop.line > 0) {
-        m_topY = kDocumentMargin;
-    } else if (oldTop.offset > 0) {
-        const qreal scrolled = kDocumentMargin + fraction;
-        m_topY = kDocumentMargin - (scrolled - std::trunc(scrolled));
-    }
+    m_view->textReset();
     m_preferredX.reset();
     m_wordOnDoubleClick.reset();
     m_lineOnTripleClick.reset();
@@ -198,68 +188,12 @@ void TMemo::textLoaded()
 
 void TMemo::textReplaced(const core::Replaced& edit, std::string_view removed)
 {
-    const core::TextPoint top = m_view->top();
-    // The fraction of a pixel the standard control's offset held beyond the top row's place.
-    const qreal fraction = exactTopY() - topRowY();
     const core::LinesReplaced lines = m_rows->replaced(edit);
     m_view->linesReplaced(lines.first, lines.removed, lines.inserted);
     m_lastEdit.reset();
     if (lines.removed == 1 && lines.inserted == 1) {
         const std::size_t from = edit.pos - lineStart(lines.first);
         m_lastEdit = LineEdit { lines.first, from, from + edit.removed, from + edit.inserted };
-    }
-    if (top.line == lines.first && lines.removed > 0 && lines.inserted > 0) {
-        // The standard control kept the number of the top row: an edit in the top line keeps
-        // the top on the row of the same number from that line's start, as the line now wraps,
-        // at the fraction of a pixel its offset held. A number past the line's rows left only
-        // that fraction, at the line's start. A top that then had to move (the text grew
-        // shorter than the view) scrolled from there in whole pixels toward zero.
-        const qreal step = m_layouts.rowHeight();
-        core::Row row = rowOf({ lines.first, 0 });
-        std::size_t rowsOfLine = 1;
-        std::size_t walked = 0;
-        if (m_topRowIndex > 0) {
-            // The rows of the line itself are known by number; the walk goes on past its last.
-            walked = std::min(m_topRowIndex, m_rows->rowCount(lines.first) - 1);
-            row = rowOf({ lines.first, m_rows->rowStartAt(lines.first, walked) });
-            rowsOfLine = walked + 1;
-        }
-        for (; walked < m_topRowIndex; ++walked) {
-            const std::optional<core::Row> next = rowBelow(row);
-            if (!next)
-                break;
-            if (next->line == lines.first)
-                ++rowsOfLine;
-            row = *next;
-        }
-        core::TextPoint reference { row.line, row.start };
-        qreal referenceY = m_layouts.rowHeight() - m_layouts.naturalHeight() - fraction;
-        // A top row number past the line's rows is no row of it, even where its start is.
-        bool past = false;
-        if (m_topRowIndex == 0) {
-            referenceY = (lines.first == 0 ? kDocumentMargin : 0) - fraction;
-        } else if (m_topRowIndex > rowsOfLine) {
-            reference = { lines.first, 0 };
-            referenceY = -fraction;
-            past = true;
-        }
-        m_view->setTop(reference);
-        const core::TextPoint now = m_view->top();
-        m_shownTop = now;
-        m_topY = referenceY;
-        if (now != reference || past) {
-            const std::optional<qreal> at = rowDistance(reference, now);
-            const qreal from = referenceY + at.value_or(0) * step;
-            const qreal scrolled = exactTopY() - from;
-            m_topY = from + std::trunc(scrolled);
-        }
-        m_topRowIndex = rowIndexInLine(now);
-    } else if (top.line >= m_rows->lineCount()) {
-        // The standard control held its top line by number, and that number was gone: its
-        // scroll range took the top to the greatest top and drew it there exactly, without a
-        // scroll; a move of the top from there scrolls as any other.
-        m_shownTop = m_view->greatestTop();
-        m_topY = exactY(m_shownTop);
     }
     m_layouts.linesReplaced(lines.first, lines.removed, lines.inserted);
     for (auto* range : { &m_wordOnDoubleClick, &m_lineOnTripleClick }) {
@@ -347,9 +281,9 @@ bool TMemo::sameRow(const core::Row& was, const core::Row& now) const
 // only the rows that do not show the same bytes as before are drawn again, with a row above and
 // below for the glyphs that reach into them; anything else draws the whole view.
 void TMemo::updateAfterEdit(
-    const std::vector<ShownRow>& before, std::size_t caretLine, bool wasSelected)
+    const std::vector<core::ShownRow>& before, std::size_t caretLine, bool wasSelected)
 {
-    const std::vector<ShownRow>& after = shownRows();
+    const std::vector<core::ShownRow>& after = m_view->shownRows();
     const bool local = !wasSelected && !m_editor.hasSelection() && m_preedit.isEmpty()
         && before.size() == after.size() && pointOf(m_editor.caret()).line == caretLine;
     qreal top = std::numeric_limits<qreal>::max();
@@ -380,9 +314,9 @@ void TMemo::updateAfterEdit(
 
 void TMemo::runEdit(const std::function<void()>& edit, bool keepX)
 {
-    m_topRowIndex = rowIndexInLine(m_view->top());
+    m_view->editing();
     // The update waits for the edit and the caret's move, to draw only what they changed.
-    const std::vector<ShownRow> before = shownRows();
+    const std::vector<core::ShownRow> before = m_view->shownRows();
     const std::size_t caretLine = pointOf(m_editor.caret()).line;
     const bool wasSelected = m_editor.hasSelection();
     ++m_updatesHeld;
@@ -479,12 +413,11 @@ void TMemo::updateColors()
 
 void TMemo::fontChanged()
 {
-    ++m_fontGeneration;
     m_tables = measureRowMetrics(font(), kTabStopDistance);
     m_rows->setTables(m_tables, static_cast<core::Fixed>(m_wrapWidth * core::kFixedOne));
     m_layouts.setFormat(font(), viewport(), m_wrapWidth);
-    m_view->widthChanged();
     geometryChanged();
+    m_view->widthChanged();
     viewport()->update();
 }
 
@@ -498,30 +431,23 @@ void TMemo::geometryChanged()
 {
     const int wrap = std::max(0, viewport()->width() - 2 * kDocumentMargin);
     const bool widthChanged = wrap != m_wrapWidth;
-    std::optional<StandardTop> before;
     if (widthChanged) {
-        before = standardTopBeforeWidthChange();
+        m_view->widthChanging();
         m_wrapWidth = wrap;
         m_rows->setWidth(static_cast<core::Fixed>(wrap * core::kFixedOne));
         m_layouts.setFormat(font(), viewport(), wrap);
     }
-    // A row is on the screen while the bottom of its text is above the viewport's bottom edge.
-    const qreal height = viewport()->height();
-    std::size_t rows = 0;
-    while (static_cast<qreal>(rows) * m_layouts.rowHeight() + m_layouts.naturalHeight() < height)
-        ++rows;
-    // The greatest top leaves the rows that fit above the last row's margin, less a pixel, as
-    // the standard control's scroll range did; its page is that many rows too.
-    const auto bottomRows = static_cast<std::size_t>(
-        std::max(0.0, std::floor((height - 2 * kDocumentMargin - 1) / m_layouts.rowHeight())));
     // The height first, so that the top kept at the new width is held to the greatest top of the
     // new size, not of the old one.
-    m_view->setHeight(std::max<std::size_t>(rows, 1), std::max<std::size_t>(bottomRows, 1));
-    if (widthChanged) {
+    m_view->setPixels(viewPixels());
+    if (widthChanged)
         m_view->widthChanged();
-        if (before)
-            followStandardFraction(*before);
-    }
+}
+
+core::ViewPixels TMemo::viewPixels() const
+{
+    return { m_layouts.rowHeight(), m_layouts.naturalHeight(), kDocumentMargin,
+        static_cast<double>(viewport()->height()), static_cast<double>(m_wrapWidth) };
 }
 
 void TMemo::restartBlink()

@@ -129,41 +129,18 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    // One row on the screen: its place in the text and the y of its top in the viewport.
-    struct ShownRow {
-        core::Row row;
-        qreal y = 0;
-    };
-
     void updateColors();
     // The font, the tables and the rows anew (a font change, and once at the start).
     void fontChanged();
-    // The wrap width and the view's height in rows from the viewport's size.
+    // The wrap width and the view's pixels from the viewport's size.
     void geometryChanged();
-    // Where the standard control's top stood before a change of width: the line, the number of
-    // the row within it and the fraction of a pixel its offset held.
-    struct StandardTop {
-        std::size_t line;
-        std::size_t row;
-        qreal fraction;
-    };
-    std::optional<StandardTop> standardTopBeforeWidthChange() const;
-    void followStandardFraction(const StandardTop& before);
-    std::size_t rowsOfLine(std::size_t line) const;
+    core::ViewPixels viewPixels() const;
     // The editor changed the store: rows, view and layouts follow.
     void textReplaced(const core::Replaced& edit, std::string_view removed);
 
     core::TextPoint pointOf(std::size_t pos) const;
     std::size_t positionOf(core::TextPoint point) const;
     std::size_t lineStart(std::size_t line) const;
-    // The rows on the screen, each with its y, and the top row's y.
-    const std::vector<ShownRow>& shownRows() const;
-    std::vector<ShownRow> wrapShownRows() const;
-    qreal topRowY() const;
-    qreal exactTopY() const;
-    // Where a top row at point sits when the view is at its exact place.
-    qreal exactY(core::TextPoint top) const;
-    void syncTop() const;
     // A row's layout, the offset in its line where that layout starts, and the row's line in it.
     struct PlacedRow {
         const QTextLayout* layout = nullptr;
@@ -171,7 +148,7 @@ private:
         std::size_t end = 0;
         QTextLine line;
     };
-    PlacedRow placeRow(const core::Row& row, const std::vector<ShownRow>& shown) const;
+    PlacedRow placeRow(const core::Row& row, const std::vector<core::ShownRow>& shown) const;
     // The layout of placed's range of line with the preedit at the caret, when the caret is in
     // that range and there is a preedit; otherwise none.
     std::unique_ptr<QTextLayout> preeditLayout(std::size_t line, const PlacedRow& placed) const;
@@ -181,8 +158,6 @@ private:
     // Selects length characters (backwards when negative) from start characters into the
     // caret's line, for an input method.
     void selectInLine(int start, int length);
-    // The row that holds point, found by wrapping its line from the row start before it.
-    core::Row rowOf(core::TextPoint point) const;
     // The x of a position inside its row, and the position at x in a row.
     qreal xOf(core::TextPoint point) const;
     std::size_t positionInRow(const core::Row& row, qreal x) const;
@@ -202,15 +177,11 @@ private:
     void restartBlink();
     void moveCaret(std::size_t pos, bool keepAnchor);
     bool cursorMoveKey(QKeyEvent* event);
-    std::size_t rowIndexInLine(core::TextPoint point) const;
-    std::optional<qreal> rowDistance(core::TextPoint from, core::TextPoint to) const;
-    std::optional<core::Row> rowBelow(const core::Row& row) const;
-    std::optional<core::Row> rowAbove(const core::Row& row) const;
     std::optional<std::size_t> verticalStep(std::size_t pos, bool down, qreal x) const;
+    // Where a caret moving into a row lands at x.
+    core::PlaceInRow placeAt(qreal x) const;
     // The x the caret keeps over Up, Down and the page keys.
     qreal preferredX();
-    // The y of a row in the viewport, found within limit rows of the top.
-    std::optional<qreal> rowY(const core::Row& row, std::size_t limit) const;
     void verticalMove(bool down, bool keepAnchor);
     void rowEdgeMove(bool end, bool keepAnchor);
     void pageMove(bool down, bool keepAnchor);
@@ -221,7 +192,7 @@ private:
     // viewport()->update(), or while an edit holds the updates, a note that one is wanted.
     void updateView();
     void updateAfterEdit(
-        const std::vector<ShownRow>& before, std::size_t caretLine, bool wasSelected);
+        const std::vector<core::ShownRow>& before, std::size_t caretLine, bool wasSelected);
     bool sameRow(const core::Row& was, const core::Row& now) const;
     // The last edit within one line, in offsets of that line: [from, removedEnd) of the bytes
     // before it became [from, insertedEnd).
@@ -253,32 +224,10 @@ private:
     std::unique_ptr<core::ViewModel> m_view;
     mutable RowLayouts m_layouts;
     int m_wrapWidth = 0;
-    // What the rows on the screen were wrapped for, and those rows.
-    struct ShownKey {
-        std::uint64_t revision = 0;
-        core::TextPoint top;
-        qreal topY = 0;
-        int wrapWidth = 0;
-        int height = 0;
-        qreal rowHeight = 0;
-        std::uint64_t fontGeneration = 0;
-        friend bool operator==(const ShownKey&, const ShownKey&) = default;
-    };
-    mutable std::optional<ShownKey> m_shownKey;
-    std::uint64_t m_fontGeneration = 0;
-    mutable std::vector<ShownRow> m_shown;
-    // The top the screen shows, and the y its row is drawn at.
-    mutable core::TextPoint m_shownTop;
-    mutable qreal m_topY = 4;
     int m_updatesHeld = 0;
     bool m_updateWanted = false;
 
     std::optional<qreal> m_preferredX;
-    // The caret's y before the first of a run of page keys, and where that run left it.
-    std::optional<qreal> m_pageY;
-    std::size_t m_pageCaret = 0;
-    // The top row's number within its line before an edit.
-    std::size_t m_topRowIndex = 0;
     QBasicTimer m_blinkTimer;
     QBasicTimer m_tripleClickTimer;
     QBasicTimer m_autoScrollTimer;
