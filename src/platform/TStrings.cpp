@@ -2,10 +2,10 @@
 
 #include "platform/Exception.h"
 #include "platform/TFileStream.h"
-#include "platform/memo/TMemo.h"
 
 #include "core/LineBreaks.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <cstdint>
 #include <new>
@@ -72,22 +72,21 @@ namespace {
 
 } // namespace
 
-std::string TStrings::Text() const { return m_memo.ReadText(); }
+std::string TStrings::Text() const { return m_area.ReadText(); }
 
-void TStrings::SetText(std::string text) { m_memo.ReplaceText(std::move(text)); }
+void TStrings::SetText(std::string text) { m_area.ReplaceText(std::move(text)); }
 
 void TStrings::BeginUpdate()
 {
     if (m_updateCount++ == 0)
-        m_memo.setUpdatesEnabled(false);
+        m_area.setRepainting(false);
 }
 
 void TStrings::EndUpdate()
 {
     if (m_updateCount == 0 || --m_updateCount > 0)
         return;
-    m_memo.setUpdatesEnabled(true);
-    m_memo.viewport()->repaint();
+    m_area.setRepainting(true);
 }
 
 void TStrings::LoadFromFile(const QString& fileName)
@@ -97,32 +96,33 @@ void TStrings::LoadFromFile(const QString& fileName)
     const UpdateScope update(*this);
     // The size is checked before anything is allocated or read, so that a huge file costs
     // nothing. A file of exactly the capacity is taken.
-    const std::size_t capacity = m_memo.capacity();
+    const std::size_t capacity = m_area.capacity();
     if (stream.Size() > static_cast<std::int64_t>(capacity))
         throw Exception("Text exceeds memo capacity");
     // The file is read straight into the store's own buffer; the text changes only once the
     // whole file was read. A file that holds the text already shown changes nothing.
-    const std::span<char> buffer = allocateOrFail(
-        [&] { return m_store.beginLoad(static_cast<std::size_t>(stream.Size())); });
+    core::TextStore& store = m_area.textStore();
+    const std::span<char> buffer
+        = allocateOrFail([&] { return store.beginLoad(static_cast<std::size_t>(stream.Size())); });
     adviseHugePages(buffer);
     const std::size_t read = stream.Read(buffer.data(), buffer.size());
     const std::string_view bytes(buffer.data(), read);
     // Lone CRs and LFs become CR LF, so a file within the capacity can still hold a text beyond
     // it; that is known only now, and is refused before the buffer grows.
     const std::size_t normalised = read + core::missingBreakBytes(bytes);
-    if (normalised == m_memo.TextLength() && m_memo.holdsText(bytes)) {
-        m_store.beginLoad(0);
+    if (normalised == m_area.textStore().size() && m_area.holdsText(bytes)) {
+        store.beginLoad(0);
         return;
     }
     if (normalised > capacity) {
-        m_store.beginLoad(0);
+        store.beginLoad(0);
         throw Exception("Text exceeds memo capacity");
     }
     allocateOrFail([&] {
-        m_store.endLoad(read);
+        store.endLoad(read);
         return 0;
     });
-    m_memo.textLoaded();
+    m_area.textLoaded();
 }
 
 void TStrings::SaveToFile(const QString& fileName) const
@@ -137,8 +137,9 @@ void TStrings::WriteTo(TFileStream& stream) const
 {
     // Chunks that follow each other in memory (those of a load the edits left alone lie end to
     // end in its buffer) go out in one write.
+    const core::TextStore& store = m_area.textStore();
     std::string_view pending;
-    m_store.forEachSpan(0, m_store.size(), [&](std::string_view piece) {
+    store.forEachSpan(0, store.size(), [&](std::string_view piece) {
         if (!pending.empty() && pending.data() + pending.size() == piece.data()) {
             pending = { pending.data(), pending.size() + piece.size() };
             return;

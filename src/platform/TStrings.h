@@ -9,16 +9,37 @@
 namespace platform {
 
 class TFileStream;
-class TMemo;
 
 // NOLINTBEGIN(readability-identifier-naming): names of the line list and its operations.
 
-// The line list of a text area: it holds the area's whole text as bytes in a text store, counts
-// begin/end update around changes, and loads from and saves to a file.
+// The line list of a text area: the area's whole text, which the area holds as bytes in its text
+// store; it counts begin/end update around changes, and loads from and saves to a file.
 class TStrings {
 public:
-    explicit TStrings(TMemo& memo)
-        : m_memo(memo)
+    // What the line list asks of the text area whose text it is.
+    class Area {
+    public:
+        virtual core::TextStore& textStore() = 0;
+        virtual const core::TextStore& textStore() const = 0;
+        virtual std::string ReadText() const = 0;
+        virtual void ReplaceText(std::string text) = 0;
+        // The largest text the area takes, whether bytes, normalised, are its text already, and
+        // that a load replaced the store's whole text.
+        virtual std::size_t capacity() const = 0;
+        virtual bool holdsText(std::string_view bytes) const = 0;
+        virtual void textLoaded() = 0;
+        // Suspends the area's repainting, or resumes it and repaints.
+        virtual void setRepainting(bool on) = 0;
+
+    protected:
+        Area() = default;
+        Area(const Area&) = default;
+        Area& operator=(const Area&) = default;
+        ~Area() = default;
+    };
+
+    explicit TStrings(Area& area)
+        : m_area(area)
     {
     }
 
@@ -32,17 +53,13 @@ public:
     void EndUpdate();
     int UpdateCount() const { return m_updateCount; }
 
-    core::TextStore& store() { return m_store; }
-    const core::TextStore& store() const { return m_store; }
-
     void LoadFromFile(const QString& fileName);
     void SaveToFile(const QString& fileName) const;
     // Writes the whole text to the stream, as SaveToFile does before its commit.
     void WriteTo(TFileStream& stream) const;
 
 private:
-    TMemo& m_memo;
-    core::TextStore m_store;
+    Area& m_area;
     int m_updateCount = 0;
 };
 

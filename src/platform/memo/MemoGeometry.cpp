@@ -20,11 +20,11 @@ namespace {
 
 } // namespace
 
-std::size_t TMemo::lineStart(std::size_t line) const { return m_lines.store().lineStart(line); }
+std::size_t TMemo::lineStart(std::size_t line) const { return m_store.lineStart(line); }
 
 core::TextPoint TMemo::pointOf(std::size_t pos) const
 {
-    const core::TextStore& store = m_lines.store();
+    const core::TextStore& store = m_store;
     const std::size_t line = store.lineOf(pos);
     return { line, std::min(pos, store.lineEnd(line)) - store.lineStart(line) };
 }

@@ -88,7 +88,7 @@ void TMemo::selectInLine(int start, int length)
 {
     // As the standard control's cursor went there: a position outside the text leaves that end
     // where it was.
-    const core::TextStore& store = m_lines.store();
+    const core::TextStore& store = m_store;
     const auto lineFirst = static_cast<std::ptrdiff_t>(
         store.charOffset(store.lineStart(store.lineOf(m_editor.caret()))));
     const auto total = static_cast<std::ptrdiff_t>(store.charOffset(store.size()));
@@ -152,7 +152,7 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     // The surrounding text is a window around the caret within its line, never the whole text.
     constexpr std::size_t kWindow = 1024;
-    const core::TextStore& store = m_lines.store();
+    const core::TextStore& store = m_store;
     const std::size_t caret = m_editor.caret();
     const std::size_t line = store.lineOf(caret);
     const std::size_t from = std::max(store.lineStart(line), caret > kWindow ? caret - kWindow : 0);

@@ -127,7 +127,7 @@ void TMemo::rowEdgeMove(bool end, bool keepAnchor)
         offset = row.end;
         // A wrapped row ends after the space it broke at; End stops before that space.
         if (!row.lastOfLine && row.end > row.start) {
-            const char last = m_lines.store().at(lineStart(row.line) + row.end - 1);
+            const char last = m_store.at(lineStart(row.line) + row.end - 1);
             if (QChar(core::decodeByte(static_cast<unsigned char>(last))).isSpace())
                 --offset;
         }

@@ -64,7 +64,7 @@ void TMemo::paintEvent(QPaintEvent* event)
             // In characters from the start of the layout, as the standard control counted them
             // from its block's start: a start before the layout stays negative, and past the
             // line's end the selection holds its line break, one character.
-            const core::TextStore& store = m_lines.store();
+            const core::TextStore& store = m_store;
             const auto base = static_cast<std::ptrdiff_t>(store.charOffset(lineStart(row.line)))
                 + static_cast<std::ptrdiff_t>(placed.start);
             const std::ptrdiff_t start

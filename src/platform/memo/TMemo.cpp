@@ -90,8 +90,8 @@ TMemo::TMemo(QWidget* parent)
     : QAbstractScrollArea(parent)
     , TControl(static_cast<QWidget&>(*this))
     , m_lines(*this)
-    , m_editor(m_lines.store(), kCapacity)
-    , m_layouts(m_lines.store())
+    , m_editor(m_store, kCapacity)
+    , m_layouts(m_store)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -111,7 +111,7 @@ TMemo::TMemo(QWidget* parent)
     m_wrapWidth = std::max(0, viewport()->width() - 2 * kDocumentMargin);
     m_tables = measureRowMetrics(font(), kTabStopDistance);
     m_rows = std::make_unique<core::StoreRows>(
-        m_lines.store(), m_tables, static_cast<core::Fixed>(m_wrapWidth * core::kFixedOne));
+        m_store, m_tables, static_cast<core::Fixed>(m_wrapWidth * core::kFixedOne));
     m_view = std::make_unique<core::ViewModel>(*m_rows, [this] {
         return core::ViewModel::Screen { viewport()->isVisible(), viewport()->updatesEnabled() };
     });
@@ -124,25 +124,32 @@ TMemo::~TMemo() = default;
 
 void TMemo::Clear()
 {
-    m_lines.store().assign({});
+    m_store.assign({});
     textLoaded();
 }
 
-std::size_t TMemo::TextLength() const { return m_lines.store().size(); }
+void TMemo::setRepainting(bool on)
+{
+    setUpdatesEnabled(on);
+    if (on)
+        viewport()->repaint();
+}
 
-std::string TMemo::ReadText() const { return m_lines.store().text(); }
+std::size_t TMemo::TextLength() const { return m_store.size(); }
+
+std::string TMemo::ReadText() const { return m_store.text(); }
 
 bool TMemo::holdsText(std::string_view bytes) const
 {
     // Bytes of another length once normalised are another text; bytes whose breaks are all
     // CR LF compare piece by piece with the store's own spans.
     const std::size_t missing = core::missingBreakBytes(bytes);
-    if (bytes.size() + missing != m_lines.store().size())
+    if (bytes.size() + missing != m_store.size())
         return false;
     if (missing == 0) {
         bool same = true;
         std::size_t at = 0;
-        m_lines.store().forEachSpan(0, bytes.size(), [&](std::string_view piece) {
+        m_store.forEachSpan(0, bytes.size(), [&](std::string_view piece) {
             same = same && bytes.substr(at, piece.size()) == piece;
             at += piece.size();
         });
@@ -150,7 +157,7 @@ bool TMemo::holdsText(std::string_view bytes) const
     }
     NormalisedMatch match(bytes);
     bool same = true;
-    m_lines.store().forEachSpan(0, m_lines.store().size(), [&](std::string_view piece) {
+    m_store.forEachSpan(0, m_store.size(), [&](std::string_view piece) {
         if (same)
             same = match.next(piece);
     });
@@ -164,7 +171,7 @@ void TMemo::ReplaceText(std::string text)
         return;
     if (text.size() > capacity())
         throw Exception("Text exceeds memo capacity");
-    m_lines.store().assign(text);
+    m_store.assign(text);
     textLoaded();
 }
 
@@ -221,10 +228,10 @@ std::string TMemo::selectedText() const { return m_editor.selectedText(); }
 
 std::string TMemo::textRange(std::size_t pos, std::size_t len) const
 {
-    return m_lines.store().text(pos, len);
+    return m_store.text(pos, len);
 }
 
-std::size_t TMemo::lineCount() const { return m_lines.store().lineCount(); }
+std::size_t TMemo::lineCount() const { return m_store.lineCount(); }
 
 bool TMemo::isUndoAvailable() const { return m_editor.canUndo(); }
 

@@ -34,7 +34,7 @@ namespace platform {
 // passes the table backwards. The editing is core::Editor's, the rows core::StoreRows', the top
 // of the view core::ViewModel's; this widget draws the rows on the screen and turns keys and the
 // mouse into the editor's moves and edits.
-class TMemo : public QAbstractScrollArea, public TControl {
+class TMemo : public QAbstractScrollArea, public TControl, private TStrings::Area {
     Q_OBJECT
 public:
     // The largest text the area takes, in bytes.
@@ -57,9 +57,9 @@ public:
 
     // The length of the whole text in bytes.
     std::size_t TextLength() const;
-    std::string ReadText() const;
+    std::string ReadText() const override;
     // Replaces the whole text; see TStrings::SetText.
-    void ReplaceText(std::string text);
+    void ReplaceText(std::string text) override;
 
     // The caret, the selection, the view and the undo history, in byte positions of the text
     // whose line breaks are CR LF (two bytes); a position is never between a CR and its LF.
@@ -92,7 +92,7 @@ public:
     // The capacity in force: kCapacity, unless set lower (tests use small ones to reach it).
     // A load, a new text and every edit that would make the text longer are refused with
     // "Text exceeds memo capacity".
-    std::size_t capacity() const { return m_editor.capacity(); }
+    std::size_t capacity() const override { return m_editor.capacity(); }
     void setCapacity(std::size_t bytes);
 
     core::Editor& editor() { return m_editor; }
@@ -100,9 +100,9 @@ public:
 
     // The store's whole text was replaced by a load (TStrings): caret at the start, nothing to
     // undo, every row anew.
-    void textLoaded();
+    void textLoaded() override;
     // Whether bytes, normalised, are the text the area holds.
-    bool holdsText(std::string_view bytes) const;
+    bool holdsText(std::string_view bytes) const override;
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -212,6 +212,13 @@ private:
     void startDrag();
     void autoScroll(QPoint viewportPoint);
 
+    core::TextStore& textStore() override { return m_store; }
+    const core::TextStore& textStore() const override { return m_store; }
+    void setRepainting(bool on) override;
+
+    // The text, which the line list, the editor, the rows and the layouts read and the editor
+    // and the line list's loads change.
+    core::TextStore m_store;
     TStrings m_lines;
     core::Editor m_editor;
     TFont m_font;
