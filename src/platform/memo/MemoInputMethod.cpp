@@ -10,38 +10,17 @@
 
 namespace platform {
 
-void TMemo::inputMethodEvent(QInputMethodEvent* event)
-{
-    // As the standard control took it: an event that brings text, changes the preedit or
-    // replaces characters removes the selection first, all in one undo step with the commit.
-    const bool input = !event->commitString().isEmpty() || event->preeditString() != m_preedit
-        || event->replacementLength() > 0;
-    if (input
-        && (m_editor.hasSelection() || !event->commitString().isEmpty()
-            || event->replacementLength() > 0)) {
-        const std::string bytes = inputBytes(event->commitString());
-        runEdit([&] {
-            m_editor.inputMethodEdit(bytes, event->replacementStart(),
-                static_cast<std::size_t>(std::max(event->replacementLength(), 0)));
-        });
-    }
-    // A selection the input method asks for, in characters of the caret's line.
-    for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
-        if (attribute.type == QInputMethodEvent::Selection)
-            selectInLine(attribute.start, attribute.length);
-    }
-    if (input)
-        m_preedit = event->preeditString();
-    // The caret inside the preedit, whether it is shown, and the formats of the preedit's
-    // characters: the input method's, the rest of the preedit in the text's own format.
-    m_preeditCursor = static_cast<int>(event->preeditString().size());
-    m_preeditCaretHidden = false;
-    m_preeditFormats.clear();
-    for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
-        if (attribute.type == QInputMethodEvent::Cursor) {
-            m_preeditCursor = attribute.start;
-            m_preeditCaretHidden = attribute.length == 0;
-        } else if (attribute.type == QInputMethodEvent::TextFormat) {
+namespace {
+
+    // The input method's formats of a preedit of length characters, in order of their starts,
+    // with the gaps between them and the rest of the preedit in ranges of the text's own format.
+    QList<QTextLayout::FormatRange> preeditFormatsOf(
+        const QList<QInputMethodEvent::Attribute>& attributes, int length)
+    {
+        QList<QTextLayout::FormatRange> formats;
+        for (const QInputMethodEvent::Attribute& attribute : attributes) {
+            if (attribute.type != QInputMethodEvent::TextFormat)
+                continue;
             const QTextCharFormat format
                 = qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
             if (!format.isValid())
@@ -50,29 +29,55 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
             range.start = attribute.start;
             range.length = attribute.length;
             range.format = format;
-            const auto after = std::upper_bound(m_preeditFormats.begin(), m_preeditFormats.end(),
-                range.start,
+            const auto after = std::upper_bound(formats.begin(), formats.end(), range.start,
                 [](int start, const QTextLayout::FormatRange& each) { return start < each.start; });
-            m_preeditFormats.insert(after, range);
+            formats.insert(after, range);
+        }
+        int from = 0;
+        for (auto it = formats.begin(); it != formats.end(); ++it) {
+            const QTextLayout::FormatRange range = *it;
+            if (range.start > from) {
+                QTextLayout::FormatRange gap;
+                gap.start = from;
+                gap.length = range.start - from;
+                it = formats.insert(it, gap) + 1;
+            }
+            from = range.start + range.length;
+        }
+        if (from < length) {
+            QTextLayout::FormatRange rest;
+            rest.start = from;
+            rest.length = length - from;
+            formats.append(rest);
+        }
+        return formats;
+    }
+
+} // namespace
+
+void TMemo::inputMethodEvent(QInputMethodEvent* event)
+{
+    const bool input = !event->commitString().isEmpty() || event->preeditString() != m_preedit
+        || event->replacementLength() > 0;
+    if (input)
+        inputMethodInput(*event);
+    // A selection the input method asks for, in characters of the caret's line.
+    for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+        if (attribute.type == QInputMethodEvent::Selection)
+            selectInLine(attribute.start, attribute.length);
+    }
+    if (input)
+        m_preedit = event->preeditString();
+    // The caret inside the preedit and whether it is shown, and the formats of its characters.
+    m_preeditCursor = static_cast<int>(event->preeditString().size());
+    m_preeditCaretHidden = false;
+    for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+        if (attribute.type == QInputMethodEvent::Cursor) {
+            m_preeditCursor = attribute.start;
+            m_preeditCaretHidden = attribute.length == 0;
         }
     }
-    int from = 0;
-    for (auto it = m_preeditFormats.begin(); it != m_preeditFormats.end(); ++it) {
-        const QTextLayout::FormatRange range = *it;
-        if (range.start > from) {
-            QTextLayout::FormatRange gap;
-            gap.start = from;
-            gap.length = range.start - from;
-            it = m_preeditFormats.insert(it, gap) + 1;
-        }
-        from = range.start + range.length;
-    }
-    if (from < m_preedit.size()) {
-        QTextLayout::FormatRange rest;
-        rest.start = from;
-        rest.length = static_cast<int>(m_preedit.size()) - from;
-        m_preeditFormats.append(rest);
-    }
+    m_preeditFormats = preeditFormatsOf(event->attributes(), static_cast<int>(m_preedit.size()));
     // The control took the caret's x after every event, so Up and Down go from there.
     rememberX();
     viewport()->update();
@@ -82,6 +87,20 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event)
         || !event->attributes().isEmpty())
         ensureCaretVisible();
     updateMicroFocus();
+}
+
+// As the standard control took it: an event that brings text, changes the preedit or replaces
+// characters removes the selection first, all in one undo step with the commit.
+void TMemo::inputMethodInput(const QInputMethodEvent& event)
+{
+    if (!m_editor.hasSelection() && event.commitString().isEmpty()
+        && event.replacementLength() <= 0)
+        return;
+    const std::string bytes = inputBytes(event.commitString());
+    runEdit([&] {
+        m_editor.inputMethodEdit(bytes, event.replacementStart(),
+            static_cast<std::size_t>(std::max(event.replacementLength(), 0)));
+    });
 }
 
 void TMemo::selectInLine(int start, int length)

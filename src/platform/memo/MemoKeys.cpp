@@ -149,110 +149,64 @@ void TMemo::pageMove(bool down, bool keepAnchor)
     caretMoved(true);
 }
 
+// The caret keys, tested in the standard control's order, so that a key bound to two of them
+// acts as there: the first binding that matches moves.
 bool TMemo::cursorMoveKey(QKeyEvent* event)
 {
+    enum class Move { Text, RowStart, RowEnd, RowUp, RowDown };
     struct Binding {
         QKeySequence::StandardKey key;
-        core::Motion motion;
+        Move move;
         bool keep;
+        core::Motion motion = core::Motion::NextChar;
     };
-    static const Binding kTextMoves[] = {
-        { QKeySequence::MoveToNextChar, core::Motion::NextChar, false },
-        { QKeySequence::MoveToPreviousChar, core::Motion::PreviousChar, false },
-        { QKeySequence::SelectNextChar, core::Motion::NextChar, true },
-        { QKeySequence::SelectPreviousChar, core::Motion::PreviousChar, true },
-        { QKeySequence::SelectNextWord, core::Motion::NextWord, true },
-        { QKeySequence::SelectPreviousWord, core::Motion::PreviousWord, true },
-        { QKeySequence::SelectStartOfBlock, core::Motion::StartOfLine, true },
-        { QKeySequence::SelectEndOfBlock, core::Motion::EndOfLine, true },
-        { QKeySequence::SelectStartOfDocument, core::Motion::Start, true },
-        { QKeySequence::SelectEndOfDocument, core::Motion::End, true },
-        { QKeySequence::MoveToNextWord, core::Motion::NextWord, false },
-        { QKeySequence::MoveToPreviousWord, core::Motion::PreviousWord, false },
-        { QKeySequence::MoveToEndOfBlock, core::Motion::EndOfLine, false },
-        { QKeySequence::MoveToStartOfBlock, core::Motion::StartOfLine, false },
-        { QKeySequence::MoveToStartOfDocument, core::Motion::Start, false },
-        { QKeySequence::MoveToEndOfDocument, core::Motion::End, false },
+    using Key = QKeySequence;
+    using core::Motion;
+    static const Binding kBindings[] = {
+        { Key::MoveToNextChar, Move::Text, false, Motion::NextChar },
+        { Key::MoveToPreviousChar, Move::Text, false, Motion::PreviousChar },
+        { Key::SelectNextChar, Move::Text, true, Motion::NextChar },
+        { Key::SelectPreviousChar, Move::Text, true, Motion::PreviousChar },
+        { Key::SelectNextWord, Move::Text, true, Motion::NextWord },
+        { Key::SelectPreviousWord, Move::Text, true, Motion::PreviousWord },
+        { Key::SelectStartOfLine, Move::RowStart, true },
+        { Key::SelectEndOfLine, Move::RowEnd, true },
+        { Key::SelectStartOfBlock, Move::Text, true, Motion::StartOfLine },
+        { Key::SelectEndOfBlock, Move::Text, true, Motion::EndOfLine },
+        { Key::SelectStartOfDocument, Move::Text, true, Motion::Start },
+        { Key::SelectEndOfDocument, Move::Text, true, Motion::End },
+        { Key::SelectPreviousLine, Move::RowUp, true },
+        { Key::SelectNextLine, Move::RowDown, true },
+        { Key::MoveToNextWord, Move::Text, false, Motion::NextWord },
+        { Key::MoveToPreviousWord, Move::Text, false, Motion::PreviousWord },
+        { Key::MoveToEndOfBlock, Move::Text, false, Motion::EndOfLine },
+        { Key::MoveToStartOfBlock, Move::Text, false, Motion::StartOfLine },
+        { Key::MoveToNextLine, Move::RowDown, false },
+        { Key::MoveToPreviousLine, Move::RowUp, false },
+        { Key::MoveToStartOfLine, Move::RowStart, false },
+        { Key::MoveToEndOfLine, Move::RowEnd, false },
+        { Key::MoveToStartOfDocument, Move::Text, false, Motion::Start },
+        { Key::MoveToEndOfDocument, Move::Text, false, Motion::End },
     };
-    // The text move bound to a key, then the caret shown where it went.
-    const auto moveBy = [this](QKeySequence::StandardKey key) {
-        for (const Binding& binding : kTextMoves) {
-            if (binding.key == key)
-                m_editor.move(binding.motion, binding.keep);
-        }
+    const auto found = std::find_if(std::begin(kBindings), std::end(kBindings),
+        [event](const Binding& binding) { return event->matches(binding.key); });
+    if (found == std::end(kBindings))
+        return false;
+    switch (found->move) {
+    case Move::Text:
+        m_editor.move(found->motion, found->keep);
         caretMoved();
-    };
-    // In the standard control's order of tests, so that a key bound twice acts as there.
-    if (event->matches(QKeySequence::MoveToNextChar)
-        || event->matches(QKeySequence::MoveToPreviousChar)
-        || event->matches(QKeySequence::SelectNextChar)
-        || event->matches(QKeySequence::SelectPreviousChar)
-        || event->matches(QKeySequence::SelectNextWord)
-        || event->matches(QKeySequence::SelectPreviousWord)) {
-        for (const Binding& binding : kTextMoves) {
-            if (event->matches(binding.key)) {
-                m_editor.move(binding.motion, binding.keep);
-                caretMoved();
-                return true;
-            }
-        }
+        break;
+    case Move::RowStart:
+    case Move::RowEnd:
+        rowEdgeMove(found->move == Move::RowEnd, found->keep);
+        break;
+    case Move::RowUp:
+    case Move::RowDown:
+        verticalMove(found->move == Move::RowDown, found->keep);
+        break;
     }
-    if (event->matches(QKeySequence::SelectStartOfLine)) {
-        rowEdgeMove(false, true);
-        return true;
-    }
-    if (event->matches(QKeySequence::SelectEndOfLine)) {
-        rowEdgeMove(true, true);
-        return true;
-    }
-    for (const QKeySequence::StandardKey key :
-        { QKeySequence::SelectStartOfBlock, QKeySequence::SelectEndOfBlock,
-            QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument }) {
-        if (event->matches(key)) {
-            moveBy(key);
-            return true;
-        }
-    }
-    if (event->matches(QKeySequence::SelectPreviousLine)) {
-        verticalMove(false, true);
-        return true;
-    }
-    if (event->matches(QKeySequence::SelectNextLine)) {
-        verticalMove(true, true);
-        return true;
-    }
-    for (const QKeySequence::StandardKey key :
-        { QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord,
-            QKeySequence::MoveToEndOfBlock, QKeySequence::MoveToStartOfBlock }) {
-        if (event->matches(key)) {
-            moveBy(key);
-            return true;
-        }
-    }
-    if (event->matches(QKeySequence::MoveToNextLine)) {
-        verticalMove(true, false);
-        return true;
-    }
-    if (event->matches(QKeySequence::MoveToPreviousLine)) {
-        verticalMove(false, false);
-        return true;
-    }
-    if (event->matches(QKeySequence::MoveToStartOfLine)) {
-        rowEdgeMove(false, false);
-        return true;
-    }
-    if (event->matches(QKeySequence::MoveToEndOfLine)) {
-        rowEdgeMove(true, false);
-        return true;
-    }
-    for (const QKeySequence::StandardKey key :
-        { QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument }) {
-        if (event->matches(key)) {
-            moveBy(key);
-            return true;
-        }
-    }
-    return false;
+    return true;
 }
 
 void TMemo::typeText(const QString& text)

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+class QInputMethodEvent;
 class QMimeData;
 class QTextLayout;
 
@@ -155,6 +156,8 @@ private:
     // The caret's rectangle as an input method is told it, inside the preedit.
     QRectF inputCaretRect() const;
     void clearPreedit();
+    // The commit or the replacement an input method's event brings, as one edit.
+    void inputMethodInput(const QInputMethodEvent& event);
     // Selects length characters (backwards when negative) from start characters into the
     // caret's line, for an input method.
     void selectInLine(int start, int length);
