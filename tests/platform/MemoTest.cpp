@@ -87,13 +87,17 @@ private:
 
     std::string text() const { return m_memo->Lines().Text(); }
 
-    // Types characters the way a keyboard layout delivers them, outside Latin-1 included.
+    // Types characters the way a keyboard layout delivers them, outside Latin-1 included: one
+    // key a character, so a character beyond the first 65536 comes as its pair of surrogates.
     void type(const QString& chars)
     {
-        for (const QChar ch : chars) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        for (qsizetype i = 0; i < chars.size(); ++i) {
+            const qsizetype units = chars[i].isHighSurrogate() && i + 1 < chars.size() ? 2 : 1;
+            const QString ch = chars.mid(i, units);
+            i += units - 1;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, ch);
             QApplication::sendEvent(m_memo, &press);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, ch);
             QApplication::sendEvent(m_memo, &release);
         }
     }
@@ -527,6 +531,36 @@ private slots:
         // "ő" and "ű" are in the code page; "è" and a CJK character are not.
         type(QStringLiteral("\u0151\u0171\u00E8\u4E2D\u2028\u2400"));
         QCOMPARE(text(), "\xF5\xFB????"s);
+    }
+
+    void aCharacterTheCodePageLacksIsOneQuestionMark_data()
+    {
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<QString>("chars");
+        QTest::addColumn<std::string>("result");
+        // U+1F642 is one character in two UTF-16 units; a lone surrogate is one character too.
+        const QString smile = QStringLiteral("\U0001F642");
+        QTest::newRow("typed beyond the first plane") << false << smile << "a?b"s;
+        QTest::newRow("pasted beyond the first plane")
+            << true << smile + QStringLiteral("\u0151") + smile << "a?\xF5?b"s;
+        QTest::newRow("pasted lone surrogates")
+            << true << QString(QChar(0xDE42)) + smile.front() << "a??b"s;
+    }
+
+    void aCharacterTheCodePageLacksIsOneQuestionMark()
+    {
+        QFETCH(bool, pasted);
+        QFETCH(QString, chars);
+        QFETCH(std::string, result);
+        m_memo->ReplaceText("ab"s);
+        if (pasted) {
+            pasteAt(1, chars);
+        } else {
+            m_memo->setSelection(1, 1);
+            type(chars);
+        }
+        QCOMPARE(text(), result);
+        QCOMPARE(m_memo->caretPosition(), result.size() - 1);
     }
 
     void altWithALetterTypesNothing()
