@@ -563,6 +563,63 @@ private slots:
         QCOMPARE(m_memo->caretPosition(), result.size() - 1);
     }
 
+    void upAndDownAfterAnEditMoveFromTheCaret_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("down");
+        QTest::newRow("Down after a paste into a loaded text") << QStringLiteral("paste") << true;
+        for (const char* edit : { "undo", "redo" }) {
+            QTest::addRow("Up after %s", edit) << QString::fromLatin1(edit) << false;
+            QTest::addRow("Down after %s", edit) << QString::fromLatin1(edit) << true;
+        }
+    }
+
+    // Up and Down after an undo, a redo or a paste into a text just loaded go from where the
+    // caret is now, not from an x the caret had before (NOTES.md, vertical-move-from-the-caret).
+    // The undo and the redo leave the caret near the start of the middle line while it stood far
+    // right on the first line just before them; the paste takes the caret far right from the
+    // start, where the load put it.
+    void upAndDownAfterAnEditMoveFromTheCaret()
+    {
+        QFETCH(QString, edit);
+        QFETCH(bool, down);
+        m_memo->ReplaceText("the quick brown fox jumps over\r\n"
+                            "it and over the lazy dog again\r\n"
+                            "and then back over the fox too"s);
+        const std::size_t farRight = 25;
+        const std::size_t middle = 32 + 2;
+        int before = m_memo->caretRect().left();
+        if (edit == QLatin1String("paste")) {
+            QGuiApplication::clipboard()->setText(QStringLiteral("pasted words "));
+            m_memo->PasteFromClipboard();
+        } else {
+            m_memo->setSelection(middle, middle);
+            QTest::keyClicks(m_memo, QStringLiteral("q"));
+            if (edit == QLatin1String("redo"))
+                m_memo->undo();
+            m_memo->setSelection(farRight, farRight);
+            before = m_memo->caretRect().left();
+            if (edit == QLatin1String("undo"))
+                m_memo->undo();
+            else
+                m_memo->redo();
+        }
+        const QRect caret = m_memo->caretRect();
+        QVERIFY(std::abs(caret.left() - before) > 4 * caret.height());
+        QTest::keyClick(m_memo, down ? Qt::Key_Down : Qt::Key_Up);
+        // The caret is on the next row and no place on it is nearer the x it had (a pixel spared
+        // for the rounding of the rectangles).
+        const std::size_t landed = m_memo->caretPosition();
+        const QRect now = m_memo->characterRect(landed);
+        QCOMPARE(now.top(), caret.top() + (down ? caret.height() : -caret.height()));
+        for (const std::size_t other : { landed - 1, landed + 1 }) {
+            const QRect place = m_memo->characterRect(other);
+            if (place.top() == now.top())
+                QVERIFY(std::abs(now.left() - caret.left())
+                    <= std::abs(place.left() - caret.left()) + 1);
+        }
+    }
+
     void altWithALetterTypesNothing()
     {
         // Alt with a letter is a menu key, never text; AltGr letters arrive without Alt.
