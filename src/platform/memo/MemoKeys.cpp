@@ -40,6 +40,10 @@ bool TMemo::event(QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers mods = key->modifiers();
         if (mods == Qt::NoModifier || mods == Qt::ShiftModifier || mods == Qt::KeypadModifier) {
+            // Qt gives a key that types a character that character's code (Key_Space 0x20 to
+            // Key_ydiaeresis 0xFF for Latin-1, and beyond for other letters), and every key that
+            // types nothing a code from Key_Escape, 0x01000000, on: a plain key below Escape
+            // types, so it is the area's own before any shortcut of the window.
             if (key->key() < Qt::Key_Escape)
                 key->accept();
             switch (key->key()) {
