@@ -73,8 +73,13 @@ void checkEncode(std::u16string_view chars)
     IRKA_FUZZ_CHECK(core::encodeText(shown) == bytes);
 }
 
-// Filtered input holds nothing the text area must not receive, keeps what it may, and filtering
-// it again changes nothing.
+bool isHighSurrogate(char16_t ch) { return ch >= 0xD800 && ch <= 0xDBFF; }
+
+bool isLowSurrogate(char16_t ch) { return ch >= 0xDC00 && ch <= 0xDFFF; }
+
+// Filtered input holds nothing the text area must not receive, keeps what it may, gives one "?"
+// for each character it cannot keep (a pair of surrogates is one), and filtering it again
+// changes nothing.
 void checkFilter(std::u16string_view chars)
 {
     const std::u16string filtered = core::filterInput(chars);
@@ -103,6 +108,9 @@ void checkFilter(std::u16string_view chars)
             IRKA_FUZZ_CHECK(filtered[out] == ch);
         } else {
             IRKA_FUZZ_CHECK(filtered[out] == u'?');
+            // A pair of surrogates is one character, so one "?" for both.
+            if (isHighSurrogate(ch) && i + 1 < kept.size() && isLowSurrogate(kept[i + 1]))
+                ++i;
         }
         ++out;
     }

@@ -74,6 +74,10 @@ namespace {
         return ch == kParagraphSeparator || ch == kLineSeparator;
     }
 
+    constexpr bool isHighSurrogate(char16_t ch) { return ch >= 0xD800 && ch <= 0xDBFF; }
+
+    constexpr bool isLowSurrogate(char16_t ch) { return ch >= 0xDC00 && ch <= 0xDFFF; }
+
     // Whether the code page holds ch as a byte of its own (not so the NUL mark and the separators).
     bool holds(char16_t ch) noexcept
     {
@@ -338,6 +342,10 @@ std::u16string filterInput(std::u16string_view chars)
             result.push_back(u'\n');
         } else {
             result.push_back(holds(ch) ? ch : u'?');
+            // A character beyond the first 65536 comes as a pair of surrogates: it is one
+            // character the code page lacks, so one "?". A lone surrogate is one "?" of its own.
+            if (isHighSurrogate(ch) && i + 1 < chars.size() && isLowSurrogate(chars[i + 1]))
+                ++i;
         }
     }
     return result;

@@ -45,7 +45,8 @@ std::size_t matchEncoded(std::u16string_view chars, std::string_view bytes) noex
 
 // Filters text that comes in from the keyboard, the clipboard or a drop: it ends at its first
 // NUL, CR LF, CR and LF become '\n', and a character the code page cannot hold (the line and
-// paragraph separators and the NUL mark included) becomes "?".
+// paragraph separators and the NUL mark included) becomes "?", one for each character: a
+// surrogate pair is one, and so is a lone surrogate.
 std::u16string filterInput(std::u16string_view chars);
 
 } // namespace core

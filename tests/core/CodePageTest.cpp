@@ -85,6 +85,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, FilterInput,
         InputCase { "HungarianLetters", u"\u0151\u0171\u00E1",
             u"\u0151\u0171\u00E1" }, // Hungarian letters pass.
         InputCase { "OutsideTheCodePage", u"a\u4E2Db", u"a?b" },
+        // U+1F642 comes as a pair of surrogates and is one character: one "?".
+        InputCase { "BeyondTheFirstPlane", u"a\U0001F642\U0001F642b", u"a??b" },
+        // A surrogate without its other half is one character the code page lacks; a high one
+        // before a pair, or a low one before a high one, pairs with nothing.
+        InputCase { "LoneSurrogates", u"\xD83Dx\xDE42", u"?x?" },
+        InputCase { "HighSurrogateBeforeAPair", u"\xD83D\xD83D\xDE42", u"??" },
+        InputCase { "LowBeforeHigh", u"\xDE42\xD83D", u"??" },
         InputCase {
             "EndsAtNul", std::u16string(u"ab\0cd", 5), u"ab" }, // Text ends at its first NUL.
         InputCase { "LineBreaks", u"a\r\nb\rc\nd", u"a\nb\nc\nd" },

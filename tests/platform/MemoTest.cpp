@@ -87,13 +87,17 @@ private:
 
     std::string text() const { return m_memo->Lines().Text(); }
 
-    // Types characters the way a keyboard layout delivers them, outside Latin-1 included.
+    // Types characters the way a keyboard layout delivers them, outside Latin-1 included: one
+    // key a character, so a character beyond the first 65536 comes as its pair of surrogates.
     void type(const QString& chars)
     {
-        for (const QChar ch : chars) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        for (qsizetype i = 0; i < chars.size(); ++i) {
+            const qsizetype units = chars[i].isHighSurrogate() && i + 1 < chars.size() ? 2 : 1;
+            const QString ch = chars.mid(i, units);
+            i += units - 1;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, ch);
             QApplication::sendEvent(m_memo, &press);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, ch);
             QApplication::sendEvent(m_memo, &release);
         }
     }
@@ -527,6 +531,93 @@ private slots:
         // "ő" and "ű" are in the code page; "è" and a CJK character are not.
         type(QStringLiteral("\u0151\u0171\u00E8\u4E2D\u2028\u2400"));
         QCOMPARE(text(), "\xF5\xFB????"s);
+    }
+
+    void aCharacterTheCodePageLacksIsOneQuestionMark_data()
+    {
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<QString>("chars");
+        QTest::addColumn<std::string>("result");
+        // U+1F642 is one character in two UTF-16 units; a lone surrogate is one character too.
+        const QString smile = QStringLiteral("\U0001F642");
+        QTest::newRow("typed beyond the first plane") << false << smile << "a?b"s;
+        QTest::newRow("pasted beyond the first plane")
+            << true << smile + QStringLiteral("\u0151") + smile << "a?\xF5?b"s;
+        QTest::newRow("pasted lone surrogates")
+            << true << QString(QChar(0xDE42)) + smile.front() << "a??b"s;
+    }
+
+    void aCharacterTheCodePageLacksIsOneQuestionMark()
+    {
+        QFETCH(bool, pasted);
+        QFETCH(QString, chars);
+        QFETCH(std::string, result);
+        m_memo->ReplaceText("ab"s);
+        if (pasted) {
+            pasteAt(1, chars);
+        } else {
+            m_memo->setSelection(1, 1);
+            type(chars);
+        }
+        QCOMPARE(text(), result);
+        QCOMPARE(m_memo->caretPosition(), result.size() - 1);
+    }
+
+    void upAndDownAfterAnEditMoveFromTheCaret_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("down");
+        QTest::newRow("Down after a paste into a loaded text") << QStringLiteral("paste") << true;
+        for (const char* edit : { "undo", "redo" }) {
+            QTest::addRow("Up after %s", edit) << QString::fromLatin1(edit) << false;
+            QTest::addRow("Down after %s", edit) << QString::fromLatin1(edit) << true;
+        }
+    }
+
+    // Up and Down after an undo, a redo or a paste into a text just loaded go from where the
+    // caret is now, not from an x the caret had before (NOTES.md, vertical-move-from-the-caret).
+    // The undo and the redo leave the caret near the start of the middle line while it stood far
+    // right on the first line just before them; the paste takes the caret far right from the
+    // start, where the load put it.
+    void upAndDownAfterAnEditMoveFromTheCaret()
+    {
+        QFETCH(QString, edit);
+        QFETCH(bool, down);
+        m_memo->ReplaceText("the quick brown fox jumps over\r\n"
+                            "it and over the lazy dog again\r\n"
+                            "and then back over the fox too"s);
+        const std::size_t farRight = 25;
+        const std::size_t middle = 32 + 2;
+        int before = m_memo->caretRect().left();
+        if (edit == QLatin1String("paste")) {
+            QGuiApplication::clipboard()->setText(QStringLiteral("pasted words "));
+            m_memo->PasteFromClipboard();
+        } else {
+            m_memo->setSelection(middle, middle);
+            QTest::keyClicks(m_memo, QStringLiteral("q"));
+            if (edit == QLatin1String("redo"))
+                m_memo->undo();
+            m_memo->setSelection(farRight, farRight);
+            before = m_memo->caretRect().left();
+            if (edit == QLatin1String("undo"))
+                m_memo->undo();
+            else
+                m_memo->redo();
+        }
+        const QRect caret = m_memo->caretRect();
+        QVERIFY(std::abs(caret.left() - before) > 4 * caret.height());
+        QTest::keyClick(m_memo, down ? Qt::Key_Down : Qt::Key_Up);
+        // The caret is on the next row and no place on it is nearer the x it had (a pixel spared
+        // for the rounding of the rectangles).
+        const std::size_t landed = m_memo->caretPosition();
+        const QRect now = m_memo->characterRect(landed);
+        QCOMPARE(now.top(), caret.top() + (down ? caret.height() : -caret.height()));
+        for (const std::size_t other : { landed - 1, landed + 1 }) {
+            const QRect place = m_memo->characterRect(other);
+            if (place.top() == now.top())
+                QVERIFY(std::abs(now.left() - caret.left())
+                    <= std::abs(place.left() - caret.left()) + 1);
+        }
     }
 
     void altWithALetterTypesNothing()

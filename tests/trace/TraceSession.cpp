@@ -432,6 +432,28 @@ bool Session::resize(QSize size)
     return true;
 }
 
+namespace {
+
+    // The standard control took a character beyond the first 65536, a pair of surrogates, as two
+    // characters the code page lacks, where the text area takes it as one: the replay hands the
+    // area each such character as two characters the code page lacks, so that it writes the "??"
+    // the standard control wrote and the session goes on as recorded
+    // (one-question-mark-per-character).
+    QString asTheStandardControlCountedIt(const QString& text)
+    {
+        QString handed = text;
+        for (qsizetype i = 0; i + 1 < handed.size(); ++i) {
+            if (handed[i].isHighSurrogate() && handed[i + 1].isLowSurrogate()) {
+                handed[i] = QChar(0xFFFD);
+                handed[i + 1] = QChar(0xFFFD);
+                ++i;
+            }
+        }
+        return handed;
+    }
+
+} // namespace
+
 bool Session::clipboard(const std::vector<std::string>& step)
 {
     QClipboard& clipboard = *QApplication::clipboard();
@@ -447,7 +469,9 @@ bool Session::clipboard(const std::vector<std::string>& step)
     }
     if (step.size() != 3)
         return false;
-    const QString text = unquoteChars(step[2]);
+    m_clipGiven = unquoteChars(step[2]);
+    m_clipHanded = asTheStandardControlCountedIt(m_clipGiven);
+    const QString& text = m_clipHanded;
     if (step[1] == "text") {
         clipboard.setText(text);
         return true;
@@ -539,7 +563,8 @@ std::vector<std::pair<std::string, std::string>> Session::record()
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     std::string clip = "none";
     if (mime != nullptr && mime->hasText()) {
-        const QString chars = mime->text();
+        // The clipboard as the other program set it, not as the replay handed it over.
+        const QString chars = mime->text() == m_clipHanded ? m_clipGiven : mime->text();
         clip = chars.size() <= 200 ? quoteChars(chars)
                                    : "len:" + std::to_string(chars.size())
                 + ",hash:" + hashBytes(chars.toUtf8().toStdString());
@@ -831,6 +856,22 @@ namespace {
         return true;
     }
 
+    // The clipboard steps whose text holds a character beyond the first 65536; they mask nothing:
+    // the replay hands such a character over as the standard control counted it.
+    bool pairsOnTheClipboard(
+        const std::vector<Line>& lines, std::vector<Stretch>& stretches, std::string& /*error*/)
+    {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::vector<std::string>& step = lines[i].step;
+            if (step.at(0) != "clip" || step.size() != 3)
+                continue;
+            const QString text = unquoteChars(step[2]);
+            if (asTheStandardControlCountedIt(text) != text)
+                stretches.push_back({ i, i + 1 });
+        }
+        return true;
+    }
+
 } // namespace
 
 const std::vector<DeliberateDifference> kDeliberateDifferences = {
@@ -839,6 +880,11 @@ const std::vector<DeliberateDifference> kDeliberateDifferences = {
         "where the standard control keeps the number of the top row within its line, at most "
         "its greatest top, so that other text comes to the top",
         { "top", "shot" }, &resizeUntilPinned },
+    { "one-question-mark-per-character",
+        "a character beyond the first 65536 that the code page lacks is one \"?\", where the "
+        "standard control wrote two, one for each of its surrogates; the replay hands it over as "
+        "two characters the code page lacks",
+        {}, &pairsOnTheClipboard },
 };
 
 bool computeMasks(const std::vector<Line>& lines, Masks& masks, std::string& error)
@@ -853,7 +899,8 @@ bool computeMasks(const std::vector<Line>& lines, Masks& masks, std::string& err
         }
         if (stretches.empty())
             continue;
-        std::string note = std::string(difference.name) + " (" + difference.why + ") masks";
+        std::string note = std::string(difference.name) + " (" + difference.why + ")";
+        note += difference.fields.empty() ? " applies" : " masks";
         for (const std::string& field : difference.fields)
             note += ' ' + field;
         note += " at steps";

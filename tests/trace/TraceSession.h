@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QSize>
+#include <QString>
 #include <memory>
 #include <random>
 #include <set>
@@ -80,6 +81,10 @@ private:
     std::unique_ptr<QWidget> m_other;
     std::string m_error;
     std::string m_menuSeen;
+    // The text another program put on the clipboard as the trace gives it, and as the replay
+    // handed it over (see one-question-mark-per-character in TraceSession.cpp).
+    QString m_clipGiven;
+    QString m_clipHanded;
     std::string m_lastText;
     std::string m_lastClip;
     std::string m_lastArea;

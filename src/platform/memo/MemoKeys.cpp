@@ -40,6 +40,10 @@ bool TMemo::event(QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers mods = key->modifiers();
         if (mods == Qt::NoModifier || mods == Qt::ShiftModifier || mods == Qt::KeypadModifier) {
+            // Qt gives a key that types a character that character's code (Key_Space 0x20 to
+            // Key_ydiaeresis 0xFF for Latin-1, and beyond for other letters), and every key that
+            // types nothing a code from Key_Escape, 0x01000000, on: a plain key below Escape
+            // types, so it is the area's own before any shortcut of the window.
             if (key->key() < Qt::Key_Escape)
                 key->accept();
             switch (key->key()) {
@@ -213,11 +217,10 @@ void TMemo::typeText(const QString& text)
 {
     // Typed text the code page cannot hold as it stands went in through a copy of the caret, as
     // outside text does, leaving the x kept over Up and Down as it was.
-    const std::u16string filtered = core::filterInput(std::u16string_view(
-        reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
-    const bool changed = filtered.size() != static_cast<std::size_t>(text.size())
-        || !std::equal(
-            filtered.begin(), filtered.end(), reinterpret_cast<const char16_t*>(text.utf16()));
+    const std::u16string_view typed = utf16Of(text);
+    const std::u16string filtered = core::filterInput(typed);
+    // A character beyond the first 65536, two units typed and one "?" kept, is a change too.
+    const bool changed = filtered != typed;
     const std::string bytes = core::encodeText(filtered);
     runEdit([&] { m_editor.insert(bytes, core::EditKind::Typing); }, changed);
 }

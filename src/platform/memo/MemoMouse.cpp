@@ -76,6 +76,8 @@ void TMemo::mouseMoveEvent(QMouseEvent* event)
     caretMovedInPlace();
     if (event->source() == Qt::MouseEventNotSynthesized) {
         m_autoScrollPoint = pos;
+        // The first step a tenth of a second after the pointer leaves the view, as the standard
+        // control's mouse move started its autoscroll timer.
         if (viewport()->rect().contains(pos))
             m_autoScrollTimer.stop();
         else if (!m_autoScrollTimer.isActive())
@@ -100,6 +102,9 @@ void TMemo::autoScroll(QPoint viewportPoint)
         - visible.width();
     int delta = std::max(deltaX, deltaY);
     if (delta >= 0) {
+        // The standard control's autoscroll timer: the next step after 4900 / delta² ms, delta
+        // being how many pixels the pointer is past the edge, at least 7, so 100 ms at most
+        // (7² · 100 = 4900), quicker with the square of the distance.
         delta = std::max(delta, 7);
         m_autoScrollTimer.start(4900 / (delta * delta), this);
         if (deltaY > 0) {
@@ -239,20 +244,11 @@ void TMemo::dragMoveEvent(QDragMoveEvent* event)
         event->ignore();
         return;
     }
-    m_dropCaret = hitTest(event->position());
-    viewport()->update();
     event->acceptProposedAction();
-}
-
-void TMemo::dragLeaveEvent(QDragLeaveEvent* /*event*/)
-{
-    m_dropCaret.reset();
-    viewport()->update();
 }
 
 void TMemo::dropEvent(QDropEvent* event)
 {
-    m_dropCaret.reset();
     if (event->mimeData() == nullptr || !event->mimeData()->hasText()) {
         event->ignore();
         return;

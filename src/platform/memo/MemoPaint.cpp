@@ -76,6 +76,10 @@ void TMemo::paintEvent(QPaintEvent* event)
             const std::ptrdiff_t blockEnd = size + (toLineEnd ? 1 : 0);
             if (start < blockEnd && end > 0 && end > start) {
                 QTextLayout::FormatRange range;
+                // A start far before the layout, which in a big text may lie beyond an int's
+                // range, is clamped to -2^30: still before the layout, so the row is selected
+                // from its start, and far enough from the int's limits that neither the start
+                // nor the length (end - start, end at most the layout's length + 1) overflows.
                 range.start = static_cast<int>(std::max<std::ptrdiff_t>(start, -(1 << 30)));
                 range.length = static_cast<int>(end - range.start);
                 range.format = selected;

@@ -121,7 +121,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -248,7 +247,6 @@ private:
     bool m_mightStartDrag = false;
     std::optional<core::TextRange> m_wordOnDoubleClick;
     std::optional<core::TextRange> m_lineOnTripleClick;
-    std::optional<std::size_t> m_dropCaret;
 
     // An input method's preedit, shown at the caret: its caret, whether that is hidden, and
     // the formats of its characters from its start.
