@@ -20,6 +20,47 @@ namespace {
             && (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0;
     }
 
+    // The keys the text area takes before any shortcut of the window: plain keys that type or
+    // edit, and the standard editing and moving combinations.
+    bool isEditingKey(const QKeyEvent& key)
+    {
+        const Qt::KeyboardModifiers mods = key.modifiers();
+        if (mods == Qt::NoModifier || mods == Qt::ShiftModifier || mods == Qt::KeypadModifier) {
+            // Qt gives a key that types a character that character's code (Key_Space 0x20 to
+            // Key_ydiaeresis 0xFF for Latin-1, and beyond for other letters), and every key that
+            // types nothing a code from Key_Escape, 0x01000000, on: a plain key below Escape
+            // types, so it is the area's own before any shortcut of the window.
+            if (key.key() < Qt::Key_Escape)
+                return true;
+            switch (key.key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Delete:
+            case Qt::Key_Home:
+            case Qt::Key_End:
+            case Qt::Key_Backspace:
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_Tab:
+                return true;
+            default:
+                return false;
+            }
+        }
+        using Key = QKeySequence;
+        static const Key::StandardKey kCombinations[]
+            = { Key::Copy, Key::Paste, Key::Cut, Key::Redo, Key::Undo, Key::MoveToNextWord,
+                  Key::MoveToPreviousWord, Key::MoveToStartOfDocument, Key::MoveToEndOfDocument,
+                  Key::SelectNextWord, Key::SelectPreviousWord, Key::SelectStartOfLine,
+                  Key::SelectEndOfLine, Key::SelectStartOfBlock, Key::SelectEndOfBlock,
+                  Key::SelectStartOfDocument, Key::SelectEndOfDocument, Key::SelectAll,
+                  Key::DeleteEndOfWord, Key::DeleteStartOfWord, Key::DeleteEndOfLine };
+        return std::any_of(std::begin(kCombinations), std::end(kCombinations),
+            [&key](Key::StandardKey standard) { return key.matches(standard); });
+    }
+
 } // namespace
 
 // The x kept over Up and Down is taken where the caret lands after every other move, in the
@@ -38,46 +79,8 @@ bool TMemo::event(QEvent* event)
     if (event->type() == QEvent::ShortcutOverride) {
         // The editing keys are the text area's own, before any shortcut of the window.
         auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers mods = key->modifiers();
-        if (mods == Qt::NoModifier || mods == Qt::ShiftModifier || mods == Qt::KeypadModifier) {
-            // Qt gives a key that types a character that character's code (Key_Space 0x20 to
-            // Key_ydiaeresis 0xFF for Latin-1, and beyond for other letters), and every key that
-            // types nothing a code from Key_Escape, 0x01000000, on: a plain key below Escape
-            // types, so it is the area's own before any shortcut of the window.
-            if (key->key() < Qt::Key_Escape)
-                key->accept();
-            switch (key->key()) {
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-            case Qt::Key_Delete:
-            case Qt::Key_Home:
-            case Qt::Key_End:
-            case Qt::Key_Backspace:
-            case Qt::Key_Left:
-            case Qt::Key_Right:
-            case Qt::Key_Up:
-            case Qt::Key_Down:
-            case Qt::Key_Tab:
-                key->accept();
-                break;
-            default:
-                break;
-            }
-        } else {
-            for (const auto standard : { QKeySequence::Copy, QKeySequence::Paste, QKeySequence::Cut,
-                     QKeySequence::Redo, QKeySequence::Undo, QKeySequence::MoveToNextWord,
-                     QKeySequence::MoveToPreviousWord, QKeySequence::MoveToStartOfDocument,
-                     QKeySequence::MoveToEndOfDocument, QKeySequence::SelectNextWord,
-                     QKeySequence::SelectPreviousWord, QKeySequence::SelectStartOfLine,
-                     QKeySequence::SelectEndOfLine, QKeySequence::SelectStartOfBlock,
-                     QKeySequence::SelectEndOfBlock, QKeySequence::SelectStartOfDocument,
-                     QKeySequence::SelectEndOfDocument, QKeySequence::SelectAll,
-                     QKeySequence::DeleteEndOfWord, QKeySequence::DeleteStartOfWord,
-                     QKeySequence::DeleteEndOfLine }) {
-                if (key->matches(standard))
-                    key->accept();
-            }
-        }
+        if (isEditingKey(*key))
+            key->accept();
         if (key->isAccepted())
             return true;
     }
