@@ -269,55 +269,50 @@ void TMemo::keyPressEvent(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::SelectAll)) {
         selectAll();
-        event->accept();
-        return;
-    }
-    if (event->matches(QKeySequence::Copy)) {
+    } else if (event->matches(QKeySequence::Copy)) {
         CopyToClipboard();
-        event->accept();
-        return;
-    }
-    const bool page = event->matches(QKeySequence::MoveToNextPage)
-        || event->matches(QKeySequence::MoveToPreviousPage)
-        || event->matches(QKeySequence::SelectNextPage)
-        || event->matches(QKeySequence::SelectPreviousPage);
-    if (page) {
-        const bool down = event->matches(QKeySequence::MoveToNextPage)
-            || event->matches(QKeySequence::SelectNextPage);
-        const bool keep = event->matches(QKeySequence::SelectNextPage)
-            || event->matches(QKeySequence::SelectPreviousPage);
-        pageMove(down, keep);
-        event->accept();
-        return;
-    }
-    if (cursorMoveKey(event) || editKey(event)) {
-        event->accept();
-        return;
-    }
-    const QString text = event->text();
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    // Alt with a character is a menu or window key: it never types the character. (AltGr,
-    // which types the third level of a layout, does not come with Alt on this system.)
-    if (!text.isEmpty() && text.at(0).isPrint()
-        && (mods & (Qt::AltModifier | Qt::ControlModifier)) == Qt::AltModifier) {
-        event->ignore();
-        return;
-    }
-    if (!text.isEmpty()) {
-        const QChar ch = text.at(0);
-        const bool ctrlOnly
-            = mods == Qt::ControlModifier || mods == (Qt::ShiftModifier | Qt::ControlModifier);
-        const bool acceptable = ch.category() == QChar::Other_Format
-            || (!ctrlOnly
-                && (ch.isPrint() || ch.category() == QChar::Other_PrivateUse
-                    || (ch.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate())));
-        if (acceptable) {
-            typeText(text);
-            event->accept();
+    } else if (!pageKey(*event) && !cursorMoveKey(event) && !editKey(event)) {
+        if (!typesText(*event)) {
+            event->ignore();
             return;
         }
+        typeText(event->text());
     }
-    event->ignore();
+    event->accept();
+}
+
+bool TMemo::pageKey(const QKeyEvent& event)
+{
+    const bool down = event.matches(QKeySequence::MoveToNextPage)
+        || event.matches(QKeySequence::SelectNextPage);
+    const bool up = event.matches(QKeySequence::MoveToPreviousPage)
+        || event.matches(QKeySequence::SelectPreviousPage);
+    if (!down && !up)
+        return false;
+    const bool keep = event.matches(QKeySequence::SelectNextPage)
+        || event.matches(QKeySequence::SelectPreviousPage);
+    pageMove(down, keep);
+    return true;
+}
+
+// Whether a key that is no command types its text, as the standard control decided it.
+bool TMemo::typesText(const QKeyEvent& event)
+{
+    const QString text = event.text();
+    if (text.isEmpty())
+        return false;
+    const Qt::KeyboardModifiers mods = event.modifiers();
+    const QChar ch = text.at(0);
+    // Alt with a character is a menu or window key: it never types the character. (AltGr,
+    // which types the third level of a layout, does not come with Alt on this system.)
+    if (ch.isPrint() && (mods & (Qt::AltModifier | Qt::ControlModifier)) == Qt::AltModifier)
+        return false;
+    const bool ctrlOnly
+        = mods == Qt::ControlModifier || mods == (Qt::ShiftModifier | Qt::ControlModifier);
+    return ch.category() == QChar::Other_Format
+        || (!ctrlOnly
+            && (ch.isPrint() || ch.category() == QChar::Other_PrivateUse
+                || (ch.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate())));
 }
 
 } // namespace platform

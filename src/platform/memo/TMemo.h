@@ -188,6 +188,9 @@ private:
     void rowEdgeMove(bool end, bool keepAnchor);
     void pageMove(bool down, bool keepAnchor);
     bool editKey(QKeyEvent* event);
+    // PageUp and PageDown, with or without Shift; false for any other key.
+    bool pageKey(const QKeyEvent& event);
+    static bool typesText(const QKeyEvent& event);
     void typeText(const QString& text);
     // Runs an edit of the editor; an edit past the capacity is refused with the capacity error.
     void runEdit(const std::function<void()>& edit, bool keepX = false);
