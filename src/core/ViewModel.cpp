@@ -71,8 +71,15 @@ void ViewModel::setHeight(std::size_t rows, std::size_t bottomRows)
 
 void ViewModel::setTop(TextPoint point)
 {
-    m_top = clampedInto(point);
+    moveTop(clampedInto(point));
     settle();
+}
+
+void ViewModel::moveTop(TextPoint point)
+{
+    if (point != m_top)
+        m_kept.reset();
+    m_top = point;
 }
 
 TextPoint ViewModel::clampedInto(TextPoint point)
@@ -106,9 +113,9 @@ void ViewModel::scrollBy(std::ptrdiff_t rows)
 {
     if (rows < 0)
         // Negated one short, so that even the least value does not overflow.
-        m_top = up(m_top, static_cast<std::size_t>(-(rows + 1)) + 1);
+        moveTop(up(m_top, static_cast<std::size_t>(-(rows + 1)) + 1));
     else if (rows > 0)
-        m_top = clampTop(down(m_top, static_cast<std::size_t>(rows)));
+        moveTop(clampTop(down(m_top, static_cast<std::size_t>(rows))));
     settle();
 }
 
@@ -351,12 +358,25 @@ void ViewModel::widthChanging()
     m_beforeWidthChange = StandardTop { m_top.line, rowIndexInLine(m_top), exactY(m_top) - m_topY };
 }
 
-// The top is not moved to the start of the row that now holds it: the view goes on showing the
-// same text at its top left, and rows are wrapped from there until the view scrolls away. Only a
-// top past the new greatest top moves, to that top.
+// Every row the view shows is one of the text's own rows at the new width, so the top goes to
+// the start of the row that holds the text it showed at its top left (at most to the new
+// greatest top). That text, not the row start it went to, is what the next change of width
+// starts from: otherwise each change would move the top to a row start at or before the last,
+// and a drag of the window's edge would carry the top up its line. The move to the row's start
+// is no scroll: the rows keep the fraction of a pixel they were drawn at.
 void ViewModel::widthChanged()
 {
+    const TextPoint kept = m_kept.value_or(m_top);
+    const std::size_t line = std::min(kept.line, lastLine());
+    const TextPoint start = rowStartOf({ line, std::min(kept.offset, m_source.lineLength(line)) });
+    if (start != m_top) {
+        const double fraction = exactY(m_top) - m_topY;
+        m_top = start;
+        m_shownTop = start;
+        m_topY = exactY(start) - fraction;
+    }
     m_top = clampedInto(m_top);
+    m_kept = kept;
     if (const std::optional<StandardTop> before = std::exchange(m_beforeWidthChange, {}))
         followStandardFraction(*before);
     settle();
@@ -434,6 +454,8 @@ void ViewModel::linesReplaced(std::size_t first, std::size_t removed, std::size_
     const TextPoint top = m_top;
     // The fraction of a pixel the standard control's offset held beyond the top row's place.
     const double fraction = exactY(top) - m_topY;
+    // An edit ends a run of changes of width: the next one starts from the top as it is.
+    m_kept.reset();
     if (m_top.line < first) {
         // Nothing above the top changed; only the greatest top may have.
     } else if (m_top.line >= first + removed) {
@@ -511,6 +533,7 @@ void ViewModel::textReset()
 {
     const TextPoint oldTop = m_top;
     const double fraction = exactY(m_top) - m_topY;
+    m_kept.reset();
     m_top = clampedInto({});
     m_shownTop = m_top;
     if (!repainting() || oldTop.line > 0) {
@@ -568,10 +591,8 @@ std::optional<double> ViewModel::rowY(const Row& row, std::size_t limit)
     const Row topRow = rowOf(m_top);
     const double step = m_pixels.rowHeight;
     const TextPoint wanted { row.line, row.start };
-    if (wanted >= TextPoint { topRow.line, m_top.offset }) {
-        // Down from the top row, which after a change of width may start inside a row.
+    if (wanted >= TextPoint { topRow.line, topRow.start }) {
         Row at = topRow;
-        at.start = m_top.offset;
         for (std::size_t i = 0; i <= limit; ++i) {
             if (at.sameAs(row))
                 return m_topY + static_cast<double>(i) * step;

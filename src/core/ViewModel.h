@@ -118,7 +118,10 @@ public:
     std::optional<TextPoint> rowStep(TextPoint caret, bool down, const PlaceInRow& place);
 
     // A change of width: before it (the rows still those of the old width) the view takes note
-    // of where its top stands, after it the top stays at the text it showed.
+    // of where its top stands, after it the top goes to the start of the row that now holds the
+    // text it showed at its top left. That text is kept through further changes of width (and of
+    // height) until the top moves for another reason or the text changes, so the top does not
+    // creep up its line over a run of them.
     void widthChanging();
     void widthChanged();
     // An edit is about to be made: the view takes note of the top row's number in its line.
@@ -195,6 +198,8 @@ private:
     void followStandardFraction(const StandardTop& before);
     // The top kept in the line an edit replaced within.
     void keepTopInEditedLine(std::size_t line, double fraction);
+    // Puts the top at point; a top that moves forgets the text kept over changes of width.
+    void moveTop(TextPoint point);
 
     RowSource& m_source;
     std::function<Screen()> m_screen;
@@ -203,6 +208,8 @@ private:
     std::size_t m_height = 1;
     std::size_t m_bottomRows = 1;
     TextPoint m_top;
+    // The text the top showed at its top left before the first of a run of changes of width.
+    std::optional<TextPoint> m_kept;
     // The top the y below belongs to, and that y.
     TextPoint m_shownTop;
     double m_topY = 0;

@@ -350,12 +350,14 @@ const std::array kScenarios {
     Scenario { "Enter on the bottom row", 0, "D20 K B", { 1, 0 }, { 21, 0 } },
     Scenario { "a wrapped line's second row at the top", 5, "W-5", { 10, 60 }, { 0, 0 } },
     // Qt keeps the number of the row within the line, (10, 19) at its width: the deliberate
-    // difference. The model keeps the text the top showed.
-    Scenario { "narrower keeps the text at the top", 5, "W-5 X22", { 10, 60 }, { 0, 0 } },
-    Scenario { "wider keeps the text at the top", 5, "W-5 X22 X60", { 10, 60 }, { 0, 0 } },
-    Scenario { "scrolling down from a kept top follows the rows shown", 5, "W-5 X22 W-1",
-        { 10, 126 }, { 0, 0 } },
-    Scenario { "scrolling up from a kept top goes to the rows of the line", 5, "W-5 X22 W1",
+    // difference. The model keeps the text the top showed in its top row, which at 22 columns
+    // starts at 44, and back at 60 columns the top is where it was.
+    Scenario { "narrower keeps the text in the top row", 5, "W-5 X22", { 10, 44 }, { 0, 0 } },
+    Scenario { "wider again keeps the text at the top", 5, "W-5 X22 X60", { 10, 60 }, { 0, 0 } },
+    Scenario { "scrolling after a change of width follows the text's rows", 5, "W-5 X22 W-1",
+        { 10, 110 }, { 0, 0 } },
+    // The scroll ends the run of changes of width: 60 columns start from the top at 44.
+    Scenario { "a change of width after a scroll keeps the new top's text", 5, "W-5 X22 W-1 W1 X60",
         { 10, 0 }, { 0, 0 } },
     Scenario { "a kept top past the new greatest top", 5, "E X200", { 79, 0 }, { 99, 8 } },
 };
@@ -461,22 +463,12 @@ std::string randomLine(std::mt19937& random)
     return line;
 }
 
-// Whether top is on the rows wrapped from anchor within its line.
-bool onRowsFrom(FixedRows& rows, TextPoint anchor, TextPoint top)
-{
-    if (top.line != anchor.line || top.offset < anchor.offset)
-        return false;
-    std::vector<std::size_t> starts;
-    rows.rowsFrom(anchor.line, anchor.offset, rows.lineLength(anchor.line) + 1, starts);
-    return std::find(starts.begin(), starts.end(), top.offset) != starts.end();
-}
-
 // Random scrolls, caret moves, jumps, pages, typing, line breaks made and removed, lines
 // put in and taken out elsewhere, and changes of width and height on random texts, checking after
 // every step what must always hold. IRKA_VIEW_SEED replays one seed.
 TEST(ViewModelRandom, KeepsTheCaretInViewAndTheTopOnARowStart)
 {
-    // Seed 65 scrolls down along the rows of a kept top past the text's greatest top.
+    // Seed 65 scrolls down to the greatest top soon after a change of width.
     std::vector<unsigned> seeds { 1, 2, 3, 4, 5, 6, 7, 8, 65 };
     if (const char* seed = std::getenv("IRKA_VIEW_SEED"))
         seeds = { static_cast<unsigned>(std::stoul(seed)) };
@@ -528,9 +520,11 @@ TEST(ViewModelRandom, KeepsTheCaretInViewAndTheTopOnARowStart)
                 d.caret = d.view.pageUp(d.caret, d.placeAtColumn()).value_or(d.caret);
                 break;
             case 7:
+                // The text at the top left before the first of a run of changes of width.
+                if (!kept)
+                    kept = topBefore;
                 d.rows.width = pick(1, 70);
                 d.view.widthChanged();
-                kept = d.view.top();
                 caretShown = false;
                 break;
             case 8:
@@ -554,8 +548,6 @@ TEST(ViewModelRandom, KeepsTheCaretInViewAndTheTopOnARowStart)
                         randomLine(random));
                     d.view.linesReplaced(line, 0, 1);
                     d.caret.line = shift(d.caret.line, true);
-                    if (kept)
-                        kept->line = shift(kept->line, true);
                 } else {
                     d.rows.lines.erase(d.rows.lines.begin() + static_cast<std::ptrdiff_t>(line));
                     d.view.linesReplaced(line, 1, 0);
@@ -563,10 +555,6 @@ TEST(ViewModelRandom, KeepsTheCaretInViewAndTheTopOnARowStart)
                         d.caret = { std::min(line, d.rows.lineCount() - 1), 0 };
                     else
                         d.caret.line = shift(d.caret.line, false);
-                    if (kept && kept->line == line)
-                        kept.reset();
-                    else if (kept)
-                        kept->line = shift(kept->line, false);
                 }
                 caretShown = false;
                 break;
@@ -578,6 +566,11 @@ TEST(ViewModelRandom, KeepsTheCaretInViewAndTheTopOnARowStart)
             }
             SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step)
                 + " action " + std::to_string(action));
+            // A run of changes of width (and of height) keeps the text; a move of the top or an
+            // edit ends it.
+            const bool edited = action >= 8 && action <= 11;
+            if (edited || (action < 7 && d.view.top() != topBefore))
+                kept.reset();
 
             const std::vector<TextPoint> all = d.rows.allRows();
             const std::size_t height = d.view.height();
@@ -585,9 +578,13 @@ TEST(ViewModelRandom, KeepsTheCaretInViewAndTheTopOnARowStart)
             ASSERT_EQ(describe(d.view.greatestTop()), describe(greatest));
             const TextPoint top = d.view.top();
             ASSERT_LE(top, greatest) << describe(top);
-            const bool rowStart = std::binary_search(all.begin(), all.end(), top);
-            const bool keptRow = kept && onRowsFrom(d.rows, *kept, top);
-            ASSERT_TRUE(rowStart || keptRow) << describe(top);
+            ASSERT_TRUE(std::binary_search(all.begin(), all.end(), top)) << describe(top);
+            // After a change of width the top row holds the text that was at the top left before
+            // the first of the run, unless the greatest top came before that row.
+            if (action == 7 && top != greatest) {
+                const Row topRow = visibleRows(d.view).front();
+                ASSERT_TRUE(topRow.holds(*kept)) << describe(*kept) << " top " << describe(top);
+            }
 
             // The rows on the screen follow each other from the top, height of them unless the
             // text ends first.
@@ -608,8 +605,7 @@ TEST(ViewModelRandom, KeepsTheCaretInViewAndTheTopOnARowStart)
                 ASSERT_NE(caretRow, shown.end()) << describe(d.caret);
             }
             // The caret's row comes to the nearest edge, not further: the top row when the caret
-            // was above the view, the bottom row when it was below. (Scrolling down along the
-            // rows wrapped from a kept top may stop at the greatest top with the caret higher.)
+            // was above the view, the bottom row when it was below.
             if (caretMovedByRows && top != topBefore && !(topBefore < d.caret && top == greatest)) {
                 ASSERT_EQ(caretRow, d.caret < topBefore ? shown.begin() : shown.end() - 1)
                     << describe(d.caret) << " top " << describe(top);
