@@ -75,6 +75,16 @@ void ViewModel::setTop(TextPoint point)
     settle();
 }
 
+void ViewModel::setPlace(TextPoint point, double topY)
+{
+    point.line = std::min(point.line, lastLine());
+    point.offset = std::min(point.offset, m_source.lineLength(point.line));
+    moveTop(clampedInto(rowStartOf(point)));
+    m_shownTop = m_top;
+    m_topY = std::abs(topY - exactY(m_top)) < 1 ? topY : exactY(m_top);
+    settle();
+}
+
 void ViewModel::moveTop(TextPoint point)
 {
     if (point != m_top)

@@ -101,6 +101,10 @@ public:
     // Puts the top at point, taken as a row start (clamped into the text and to the greatest top;
     // the end of a line that is not empty stands for its last row).
     void setTop(TextPoint point);
+    // Puts the top at the start of the row that holds point (clamped as setTop does) and its row
+    // at topY when that is within a pixel of where a top row sits exactly, as though the view had
+    // come there through the scrolls that left that fraction of a pixel.
+    void setPlace(TextPoint point, double topY);
     // The greatest top: the one that puts the last row of the text on the view's bottom row, or
     // the start when the whole text fits. Found by wrapping back from the end.
     TextPoint greatestTop();

@@ -99,8 +99,9 @@ const std::array kScenarios {
         "the end at a height with little below the last row", 300, 0, "E W-5", 80, 0, 99, 8 },
     Scenario { "a wrapped line's second row at the top", 305, 5, "W-5", 10, 59, 0, 0 },
     // The standard control kept the number of the row within the line, so at 150 pixels its
-    // second row started at byte 19. The text area keeps the text that was at the top instead,
-    // its deliberate difference after a change of width (NOTES.md, top-kept-after-resize).
+    // second row started at byte 19. The text area keeps the text that was at the top in its top
+    // row instead (byte 59 starts a row at 150 pixels too), its deliberate difference after a
+    // change of width (NOTES.md, top-kept-after-resize).
     Scenario { "narrower keeps the text at the top", 305, 5, "W-5 X150", 10, 59, 0, 0 },
     Scenario { "wider keeps the text at the top", 305, 5, "W-5 X150 X400", 10, 59, 0, 0 },
 };

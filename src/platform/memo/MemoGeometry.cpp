@@ -119,6 +119,14 @@ void TMemo::scrollRows(std::ptrdiff_t rows)
     viewport()->update();
 }
 
+TMemo::ViewPlace TMemo::viewPlace() const { return { topPosition(), m_view->topY() }; }
+
+void TMemo::setViewPlace(const ViewPlace& place)
+{
+    m_view->setPlace(pointOf(std::min(place.top, TextLength())), place.topY);
+    viewport()->update();
+}
+
 void TMemo::scrollContentsBy(int /*dx*/, int /*dy*/)
 {
     // There are no scroll bars; the view model holds the top.

@@ -84,6 +84,19 @@ public:
     std::size_t topPosition() const;
     // Scrolls by rows as the wheel does (negative: towards the start); the caret stays.
     void scrollRows(std::ptrdiff_t rows);
+    // Where the view is drawn: the first byte of its top row and the y of that row in the
+    // viewport, whose fraction of a pixel is what earlier scrolls left (as the standard control's
+    // did). An area put at another's place draws, hits and measures its rows as that one does,
+    // whatever each went through before: a picture is checked against a fresh area's this way.
+    struct ViewPlace {
+        std::size_t top = 0;
+        qreal topY = 0;
+    };
+    ViewPlace viewPlace() const;
+    // Puts the top at the start of the row that holds place.top (at most the greatest top), its
+    // row drawn at place.topY when that is within a pixel of where a top row sits; the caret
+    // stays.
+    void setViewPlace(const ViewPlace& place);
     // The position a click at this point of the viewport would put the caret at.
     std::size_t positionAt(QPoint viewportPoint) const;
     // The caret's rectangle, and the rectangle of the character at pos, in viewport coordinates.
