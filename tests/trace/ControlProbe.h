@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <cstddef>
 
 namespace platform {
@@ -22,5 +23,10 @@ struct ControlState {
 };
 
 ControlState probeControl(const platform::TMemo& memo);
+
+// The picture memo's grab() would give, drawn by a fresh text area: one of the same size, font
+// and colours, given the same text, selection and focus and put at the same place of its view,
+// so that nothing memo went through before (other widths, scrolls, edits) can show in it.
+QImage freshAreaPicture(const platform::TMemo& memo);
 
 } // namespace trace

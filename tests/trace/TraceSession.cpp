@@ -584,6 +584,8 @@ QImage Session::picture() const
     return memo().grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+QImage Session::freshPicture() const { return freshAreaPicture(memo()); }
+
 // ---- the generator ------------------------------------------------------------------------
 
 Generator::Generator(unsigned seed, std::string start)
@@ -879,17 +881,18 @@ const std::vector<DeliberateDifference> kDeliberateDifferences = {
         "after a change of the window's size the new view keeps the text it showed at its top, "
         "where the standard control keeps the number of the top row within its line, at most "
         "its greatest top, so that other text comes to the top",
-        { "top", "shot" }, &resizeUntilPinned },
+        { "top" }, { "shot" }, &resizeUntilPinned },
     { "one-question-mark-per-character",
         "a character beyond the first 65536 that the code page lacks is one \"?\", where the "
         "standard control wrote two, one for each of its surrogates; the replay hands it over as "
         "two characters the code page lacks",
-        {}, &pairsOnTheClipboard },
+        {}, {}, &pairsOnTheClipboard },
 };
 
 bool computeMasks(const std::vector<Line>& lines, Masks& masks, std::string& error)
 {
     masks.fields.assign(lines.size(), {});
+    masks.fresh.assign(lines.size(), {});
     masks.notes.clear();
     for (const DeliberateDifference& difference : kDeliberateDifferences) {
         std::vector<Stretch> stretches;
@@ -903,10 +906,18 @@ bool computeMasks(const std::vector<Line>& lines, Masks& masks, std::string& err
         note += difference.fields.empty() ? " applies" : " masks";
         for (const std::string& field : difference.fields)
             note += ' ' + field;
+        if (!difference.fresh.empty()) {
+            note += ", checks";
+            for (const std::string& field : difference.fresh)
+                note += ' ' + field;
+            note += " against a fresh area";
+        }
         note += " at steps";
         for (const Stretch& stretch : stretches) {
-            for (std::size_t i = stretch.begin; i < stretch.end; ++i)
+            for (std::size_t i = stretch.begin; i < stretch.end; ++i) {
                 masks.fields[i].insert(difference.fields.begin(), difference.fields.end());
+                masks.fresh[i].insert(difference.fresh.begin(), difference.fresh.end());
+            }
             note += ' ' + std::to_string(lines[stretch.begin].number) + "-"
                 + std::to_string(lines[stretch.end - 1].number);
         }

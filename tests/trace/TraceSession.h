@@ -55,6 +55,9 @@ public:
     std::vector<std::pair<std::string, std::string>> record();
     // The text area's picture, taken now.
     QImage picture() const;
+    // The picture of a text area that never was anything else: a fresh one of the same size,
+    // font and colours holding the same text, selection and focus, its view at the same place.
+    QImage freshPicture() const;
 
     platform::TMemo& memo() const;
     // The widget of the text area under a point of it, which takes a press there and, as the
@@ -121,24 +124,27 @@ struct Stretch {
     std::size_t end;
 };
 
-// A behaviour the new view changes on purpose: its name, why, the fields it masks, and its rule
-// for the stretches of steps where it masks them. The rule fails, with the reason, when a
-// stretch holds a step whose outcome depends on what is masked: the rest of the trace could not
-// be trusted then.
+// A behaviour the new view changes on purpose: its name, why, the fields it masks, the fields it
+// checks against a fresh area instead of the recording, and its rule for the stretches of steps
+// where it does so. The rule fails, with the reason, when a stretch holds a step whose outcome
+// depends on what is masked: the rest of the trace could not be trusted then.
 struct DeliberateDifference {
     const char* name;
     const char* why;
     std::vector<std::string> fields;
+    std::vector<std::string> fresh;
     bool (*stretches)(
         const std::vector<Line>& lines, std::vector<Stretch>& out, std::string& error);
 };
 
 extern const std::vector<DeliberateDifference> kDeliberateDifferences;
 
-// The masked fields of a trace: for each line, the names of the fields not compared, and a note
-// for each masked stretch, to be printed. Fails with the reason when a rule does.
+// The masked fields of a trace: for each line, the names of the fields not compared, those
+// compared with a fresh area rather than with the recording, and a note for each masked
+// stretch, to be printed. Fails with the reason when a rule does.
 struct Masks {
     std::vector<std::set<std::string>> fields;
+    std::vector<std::set<std::string>> fresh;
     std::vector<std::string> notes;
 };
 bool computeMasks(const std::vector<Line>& lines, Masks& masks, std::string& error);

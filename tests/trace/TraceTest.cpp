@@ -297,6 +297,29 @@ void TraceTest::format()
         QVERIFY(!session.error().empty());
     }
     QCOMPARE(session.memo().Lines().Text(), std::string("abc"));
+
+    // What a resize leaves open is checked against a fresh area at the same place: with the top
+    // inside a wrapped line, narrower, at another width and wider again, the area draws as one.
+    std::string wrapped;
+    for (int number = 0; number < 40; ++number) {
+        if (number > 0)
+            wrapped += "\r\n";
+        const std::size_t start = wrapped.size();
+        wrapped += "Line " + std::to_string(number);
+        for (int word = number; wrapped.size() - start < 500; ++word)
+            wrapped += word % 3 == 0 ? " wrapped" : " at the edge";
+    }
+    Session resized;
+    QVERIFY2(resized.start(wrapped), resized.error().c_str());
+    const std::vector<std::vector<std::string>> steps = { { "wheel", "50", "50", "-120" },
+        { "resize", "400", "300" }, { "resize", "700", "300" }, { "resize", "585", "429" } };
+    for (const auto& step : steps) {
+        QVERIFY2(resized.play(step), resized.error().c_str());
+        const pictures::Difference difference
+            = pictures::compare(resized.freshPicture(), resized.picture());
+        QVERIFY2(
+            difference.same(), (step[0] + " " + step[1] + ": " + difference.describe()).c_str());
+    }
 }
 
 void TraceTest::replay_data()
@@ -346,6 +369,7 @@ void TraceTest::replay()
     Session session;
     QVERIFY2(session.start(text), session.error().c_str());
     int pictures = 0;
+    int freshPictures = 0;
     int masked = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const Line& expected = lines[i];
@@ -361,14 +385,21 @@ void TraceTest::replay()
             if (name == "shot") {
                 ++pictures;
                 const QImage shown = session.picture();
-                const pictures::Difference difference
-                    = pictures::compare(QImage(shotPath(dir, plan.name, value)), shown);
+                // Where the recording cannot be the bar, a fresh area at the same place is.
+                const bool fresh = masks.fresh[i].count(name) != 0;
+                freshPictures += fresh ? 1 : 0;
+                const pictures::Difference difference = pictures::compare(
+                    fresh ? session.freshPicture() : QImage(shotPath(dir, plan.name, value)),
+                    shown);
                 if (!difference.same()) {
                     const QString saved = QDir::current().filePath(QStringLiteral("%1-%2").arg(
                         QString::fromStdString(plan.name), QString::fromStdString(value)));
                     shown.save(saved);
                     std::string report = where;
-                    report.append(": field shot (").append(value).append("): ");
+                    report.append(": field shot (")
+                        .append(value)
+                        .append(fresh ? ", against a fresh area" : "")
+                        .append("): ");
                     report.append(difference.describe());
                     report.append("; shown as ").append(saved.toStdString());
                     if (!difference.marked.isNull()) {
@@ -403,8 +434,9 @@ void TraceTest::replay()
                           .c_str());
         }
     }
-    qInfo("trace %s: %zu steps replayed, %d pictures compared, %d steps with masked fields",
-        plan.name, lines.size(), pictures, masked);
+    qInfo("trace %s: %zu steps replayed, %d pictures compared (%d of them with a fresh area), %d "
+          "steps with masked fields",
+        plan.name, lines.size(), pictures, freshPictures, masked);
 }
 
 void TraceTest::record()
