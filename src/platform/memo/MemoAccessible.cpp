@@ -560,15 +560,9 @@ namespace {
             // Nothing is put in past the capacity; the removal stays, as it would for a cut
             // followed by a paste that does not fit.
         }
-        const std::size_t inserted = editor.store().size() + (to - from) - sizeBefore;
-        const auto follow = [&](std::size_t pos) {
-            if (pos < from)
-                return pos;
-            if (pos <= to)
-                return from + inserted;
-            return pos - (to - from) + inserted;
-        };
-        memo().setSelection(follow(anchor), follow(caret));
+        const core::Replaced edit { from, to - from,
+            editor.store().size() + (to - from) - sizeBefore };
+        memo().setSelection(core::shifted(anchor, edit), core::shifted(caret, edit));
     }
 
     // Scrolls by rows until the row holding pos is in view; the caret stays. Each step goes by
