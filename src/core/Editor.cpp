@@ -146,16 +146,10 @@ TextRange Editor::wordAt(std::size_t pos) const
 
 std::optional<TextRange> Editor::dragWordAt(std::size_t pos) const
 {
-    pos = clampPosition(pos);
-    const std::size_t line = m_store.lineOf(pos);
-    WordScan scan(m_store, m_store.lineStart(line), m_store.lineEnd(line));
-    const std::optional<std::size_t> start = scan.startOfWord(pos);
-    if (!start)
+    const TextRange word = wordAt(pos);
+    if (word.len == 0)
         return std::nullopt;
-    const std::optional<std::size_t> end = scan.endOfWord(*start);
-    if (!end)
-        return std::nullopt;
-    return TextRange { *start, *end - *start };
+    return word;
 }
 
 TextRange Editor::lineAt(std::size_t pos) const
