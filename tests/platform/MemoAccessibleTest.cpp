@@ -1,11 +1,14 @@
+#include "FontDialogDriver.h"
 #include "MemoWindow.h"
 #include "TestMain.h"
 #include "core/CodePage.h"
 #include "platform/TFont.h"
+#include "platform/TFontDialog.h"
 #include "platform/memo/TMemo.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QTest>
 #include <algorithm>
@@ -220,6 +223,10 @@ class MemoAccessibleTest : public QObject {
     Q_OBJECT
 
 private:
+    // The face whose sizes the font dialog lists for the size table.
+    static inline const QString kSizeFamily = QStringLiteral("DejaVu Sans");
+    static inline const QString kSizeStyle = QStringLiteral("Book");
+
     std::unique_ptr<QWidget> m_window;
     TMemo* m_memo = nullptr;
 
@@ -485,6 +492,7 @@ private slots:
         QFETCH(int, end);
         platform::TFont font;
         font.Name = QStringLiteral("DejaVu Serif");
+        font.Height = -platform::pixelsFromPoints(10, platform::screenPixelsPerInch());
         font.Style.fsBold = true;
         font.Style.fsItalic = true;
         font.Color = 0x0000FF;
@@ -506,10 +514,32 @@ private slots:
         if (isStandardControl())
             QEXPECT_FAIL("", "the standard control names no colour", Continue);
         QCOMPARE(parsed.value("color"), QStringLiteral("rgb(255,0,0)"));
-        const int points = QFontInfo(m_memo->font()).pixelSize() * 72 / m_memo->logicalDpiY();
         if (isStandardControl())
             QEXPECT_FAIL("", "the standard control's size of a font in pixels is -1pt", Continue);
-        QCOMPARE(parsed.value("font-size"), QStringLiteral("%1pt").arg(points));
+        QCOMPARE(parsed.value("font-size"), QStringLiteral("10pt"));
+    }
+
+    // Every size the font dialog lists for a face is the size the attributes give once chosen
+    // (the dialog keeps it as pixels at the screen's density; the test runs at 96 and at 120).
+    void attributesGiveTheSizeChosenInTheFontDialog_data()
+    {
+        QTest::addColumn<int>("points");
+        for (const int points : QFontDatabase::pointSizes(kSizeFamily, kSizeStyle))
+            QTest::newRow(qPrintable(QStringLiteral("%1pt").arg(points))) << points;
+    }
+
+    void attributesGiveTheSizeChosenInTheFontDialog()
+    {
+        QFETCH(int, points);
+        platform::FontDialogWindow dialog(
+            platform::TFont(), platform::screenPixelsPerInch(), m_window.get());
+        fontdialogdriver::choose(dialog, kSizeFamily, kSizeStyle, points);
+        m_memo->SetFont(dialog.chosenFont());
+        setText("ab cd");
+        Span range;
+        const QString attributes = textInterface()->attributes(1, &range.start, &range.end);
+        QCOMPARE(
+            parseAttributes(attributes).value("font-size"), QStringLiteral("%1pt").arg(points));
     }
 
     void characterRectanglesFollowTheRows()

@@ -403,12 +403,13 @@ namespace {
                 family.replace(special, QStringLiteral("\\") + special);
             result += QStringLiteral("font-family:\"%1\";").arg(family);
         }
-        // A font given in pixels has no point size of its own; its size in points at the
-        // screen's density is what a reader of the attributes can use.
+        // The area's font is given in pixels, made from the whole points chosen in the font
+        // dialog at the screen's density (the area's own font, or without one its form's): the
+        // size a reader of the attributes hears is the one chosen, not its pixels cut to points.
         int points = font.pointSize();
-        if (points <= 0 && font.pixelSize() > 0 && memo().logicalDpiY() > 0)
-            points = font.pixelSize() * 72 / memo().logicalDpiY();
-        if (points != 0)
+        if (points <= 0 && font.pixelSize() > 0)
+            points = wholePointsFromPixels(font.pixelSize(), screenPixelsPerInch());
+        if (points > 0)
             result += QStringLiteral("font-size:%1pt;").arg(points);
         result += font.weight() > QFont::Normal ? QStringLiteral("font-weight:bold;")
                                                 : QStringLiteral("font-weight:normal;");
