@@ -114,8 +114,11 @@ void checkWordsAt(const core::TextStore& store, const Editor& editor, std::size_
     const std::size_t wordEnd = plain.endOfWord(wordStart).value_or(wordStart);
     const core::TextRange word = editor.wordAt(pos);
     IRKA_FUZZ_CHECK(word.pos == start + wordStart && word.len == wordEnd - wordStart);
+    // A drag by words reaches the start-of-word and end-of-word moves, or nothing where either
+    // does not move, except at the line's start, where it reaches the line's first word.
     const std::optional<core::TextRange> drag = editor.dragWordAt(pos);
-    const std::optional<std::size_t> dragStart = plain.startOfWord(p);
+    const std::optional<std::size_t> dragStart
+        = p == 0 ? std::optional<std::size_t> { 0 } : plain.startOfWord(p);
     const std::optional<std::size_t> dragEnd
         = dragStart ? plain.endOfWord(*dragStart) : std::nullopt;
     IRKA_FUZZ_CHECK(drag.has_value() == dragEnd.has_value());

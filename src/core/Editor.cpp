@@ -1,183 +1,15 @@
 #include "core/Editor.h"
 
-#include "core/CodePage.h"
 #include "core/LineBreaks.h"
+#include "core/Words.h"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 namespace core {
 namespace {
 
     constexpr std::string_view kBreak = "\r\n";
-
-    // How the standard control's word moves see a character: white space as Unicode's
-    // "isSpace" has it (tab, vertical tab, form feed, space, no-break space in this code page),
-    // a fixed list of punctuation that ends a word (every ASCII punctuation mark but "_"), and
-    // everything else, letters of every language, digits, "_", the other punctuation of the
-    // code page and the NUL mark included, a part of a word.
-    enum class CharClass : unsigned char { Word, Space, Separator };
-
-    constexpr bool isSpaceChar(char16_t ch)
-    {
-        return ch == u' ' || (ch >= u'\t' && ch <= u'\r') || ch == u'\u0085' || ch == u'\u00A0'
-            || ch == u'\u1680' || (ch >= u'\u2000' && ch <= u'\u200A') || ch == u'\u2028'
-            || ch == u'\u2029' || ch == u'\u202F' || ch == u'\u205F' || ch == u'\u3000';
-    }
-
-    constexpr bool isSeparatorChar(char16_t ch)
-    {
-        constexpr std::u16string_view separators = u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\";
-        return separators.find(ch) != std::u16string_view::npos;
-    }
-
-    using ClassTable = std::array<CharClass, 256>;
-
-    // The class of every byte, through the character it decodes to, made on first use.
-    const ClassTable& classTable() noexcept
-    {
-        static const ClassTable table = [] {
-            ClassTable classes {};
-            for (std::size_t byte = 0; byte < classes.size(); ++byte) {
-                const char16_t ch = decodeByte(static_cast<unsigned char>(byte));
-                classes[byte] = isSpaceChar(ch) ? CharClass::Space
-                    : isSeparatorChar(ch)       ? CharClass::Separator
-                                                : CharClass::Word;
-            }
-            return classes;
-        }();
-        return table;
-    }
-
-    // The bytes of one line, read through a window copied out of the store, so that a scan
-    // across a long line descends the store's tree once a window rather than once a byte, and
-    // runs over the window's bytes in a tight loop.
-    class LineScan {
-    public:
-        LineScan(const TextStore& store, std::size_t begin, std::size_t end)
-            : m_store(store)
-            , m_begin(begin)
-            , m_end(end)
-        {
-        }
-
-        // The class of the byte at pos, begin() <= pos < end().
-        CharClass at(std::size_t pos) noexcept
-        {
-            hold(pos, false);
-            return classOfWindowByte(pos - m_windowStart);
-        }
-
-        // The first position from pos on whose byte is not of kind, or the line's end.
-        std::size_t skipForward(std::size_t pos, CharClass kind) noexcept
-        {
-            while (pos < m_end) {
-                hold(pos, false);
-                std::size_t i = pos - m_windowStart;
-                while (i < m_windowSize && classOfWindowByte(i) == kind)
-                    ++i;
-                pos = m_windowStart + i;
-                if (i < m_windowSize)
-                    break;
-            }
-            return pos;
-        }
-
-        // The first position of the run of bytes of kind that ends at pos, or pos itself.
-        std::size_t skipBackward(std::size_t pos, CharClass kind) noexcept
-        {
-            while (pos > m_begin) {
-                hold(pos - 1, true);
-                std::size_t i = pos - m_windowStart;
-                while (i > 0 && classOfWindowByte(i - 1) == kind)
-                    --i;
-                pos = m_windowStart + i;
-                if (i > 0)
-                    break;
-            }
-            return pos;
-        }
-
-        // The next word stop after pos (< the line's end) within the line: over a run of
-        // separators or over the rest of a word, then over the white space after it.
-        std::size_t nextWordStop(std::size_t pos) noexcept
-        {
-            const CharClass kind = at(pos);
-            if (kind != CharClass::Space)
-                pos = skipForward(pos, kind);
-            return skipForward(pos, CharClass::Space);
-        }
-
-        // The previous word stop before pos (> the line's start) within the line: back over
-        // white space, then over a run of separators or over a word.
-        std::size_t previousWordStop(std::size_t pos) noexcept
-        {
-            pos = skipBackward(pos, CharClass::Space);
-            if (pos == m_begin)
-                return pos;
-            return skipBackward(
-                pos, at(pos - 1) == CharClass::Separator ? CharClass::Separator : CharClass::Word);
-        }
-
-        // Where the standard control's start-of-word move takes pos, or nothing where it does
-        // not move: at the line's start, and at its end after white space or a separator.
-        // Inside the line it looks from the character after pos, so that a caret on the first
-        // letter of a word stays and one on white space goes back to the word before it.
-        std::optional<std::size_t> startOfWord(std::size_t pos) noexcept
-        {
-            if (pos == m_begin)
-                return std::nullopt;
-            if (pos == m_end) {
-                if (at(pos - 1) != CharClass::Word)
-                    return std::nullopt;
-                return previousWordStop(pos);
-            }
-            return previousWordStop(pos + 1);
-        }
-
-        // Where the standard control's end-of-word move takes pos, or nothing where it does not
-        // move: at the line's end and on white space.
-        std::optional<std::size_t> endOfWord(std::size_t pos) noexcept
-        {
-            if (pos >= m_end)
-                return std::nullopt;
-            const CharClass kind = at(pos);
-            if (kind == CharClass::Space)
-                return std::nullopt;
-            return skipForward(pos, kind);
-        }
-
-    private:
-        static constexpr std::size_t kWindow = 4096;
-
-        CharClass classOfWindowByte(std::size_t index) const noexcept
-        {
-            return m_classes[static_cast<unsigned char>(m_window[index])];
-        }
-
-        // Makes the window hold pos: one that ends at pos for a scan backwards, one that starts
-        // there for a scan forwards.
-        void hold(std::size_t pos, bool backwards) noexcept
-        {
-            if (pos >= m_windowStart && pos < m_windowStart + m_windowSize)
-                return;
-            const std::size_t start = backwards && pos + 1 > m_begin + kWindow ? pos + 1 - kWindow
-                : backwards                                                    ? m_begin
-                                                                               : pos;
-            m_windowStart = start;
-            m_windowSize = std::min(kWindow, m_end - start);
-            m_store.copy(start, m_windowSize, m_window.data());
-        }
-
-        const TextStore& m_store;
-        const ClassTable& m_classes = classTable();
-        std::size_t m_begin;
-        std::size_t m_end;
-        std::size_t m_windowStart = 0;
-        std::size_t m_windowSize = 0;
-        std::array<char, kWindow> m_window {};
-    };
 
     // The edits made while it lives are one undo step of their own.
     class StepScope {
@@ -284,7 +116,7 @@ std::size_t Editor::motionFrom(std::size_t from, Motion motion) const
             return from - kBreak.size();
         if (motion == Motion::PreviousChar)
             return from - 1;
-        return LineScan(m_store, lineStart, lineEnd).previousWordStop(from);
+        return WordScan(m_store, lineStart, lineEnd).previousWordStop(from);
     case Motion::NextChar:
     case Motion::NextWord:
         if (from == size)
@@ -293,7 +125,7 @@ std::size_t Editor::motionFrom(std::size_t from, Motion motion) const
             return from + kBreak.size();
         if (motion == Motion::NextChar)
             return from + 1;
-        return LineScan(m_store, lineStart, lineEnd).nextWordStop(from);
+        return WordScan(m_store, lineStart, lineEnd).nextWordStop(from);
     default:
         return from;
     }
@@ -309,24 +141,15 @@ TextRange Editor::wordAt(std::size_t pos) const
 {
     pos = clampPosition(pos);
     const std::size_t line = m_store.lineOf(pos);
-    LineScan scan(m_store, m_store.lineStart(line), m_store.lineEnd(line));
-    const std::size_t start = scan.startOfWord(pos).value_or(pos);
-    const std::size_t end = scan.endOfWord(start).value_or(start);
-    return { start, end - start };
+    return WordScan(m_store, m_store.lineStart(line), m_store.lineEnd(line)).wordAt(pos);
 }
 
 std::optional<TextRange> Editor::dragWordAt(std::size_t pos) const
 {
-    pos = clampPosition(pos);
-    const std::size_t line = m_store.lineOf(pos);
-    LineScan scan(m_store, m_store.lineStart(line), m_store.lineEnd(line));
-    const std::optional<std::size_t> start = scan.startOfWord(pos);
-    if (!start)
+    const TextRange word = wordAt(pos);
+    if (word.len == 0)
         return std::nullopt;
-    const std::optional<std::size_t> end = scan.endOfWord(*start);
-    if (!end)
-        return std::nullopt;
-    return TextRange { *start, *end - *start };
+    return word;
 }
 
 TextRange Editor::lineAt(std::size_t pos) const

@@ -76,9 +76,13 @@ public:
     // space it is the word before the white space, and where there is none the range is empty,
     // at the line's start for white space that starts the line.
     TextRange wordAt(std::size_t pos) const;
-    // The word a drag that started with a double click reaches at pos, or nothing where the
-    // standard control leaves the selection as it was (pos at a line's start, in white space
-    // that starts a line, at a line's end after white space or punctuation). The view still
+    // The word a drag that started with a double click reaches at pos: the word a double click
+    // there selects, or nothing where that is empty and the selection stays as it was (in white
+    // space that starts a line, at a line's end after white space or punctuation, on an empty
+    // line). A deliberate difference: at a line's first letter the standard control's
+    // start-of-word move does not move, so its drag kept the selection there (a drag back from
+    // a word further on kept only that word); here the drag reaches the line's first word, and
+    // so the line's start, as it does from every other letter of that word. The view still
     // checks that the word is on one row and which of its ends the pointer is nearer.
     std::optional<TextRange> dragWordAt(std::size_t pos) const;
     // The line a triple click at pos selects, its CR LF included (the last line has none).

@@ -35,6 +35,18 @@ struct Replaced {
     std::size_t inserted = 0;
 };
 
+// Where a position of the text before an edit is after it, as the standard control's cursors
+// followed an edit: one before the edit stays, one from its start to the end of what was taken
+// out goes after what was put in, one past that moves with the text after it.
+constexpr std::size_t shifted(std::size_t pos, const Replaced& edit) noexcept
+{
+    if (pos < edit.pos)
+        return pos;
+    if (pos <= edit.pos + edit.removed)
+        return edit.pos + edit.inserted;
+    return pos - edit.removed + edit.inserted;
+}
+
 // The bytes of a document as held (Windows-1250, every line break CR LF, NUL kept), in chunks of
 // at most chunkSize bytes kept in order in a balanced tree that also sums their bytes and line
 // breaks. An edit replaces only the one or two chunks holding its ends (and at most one small

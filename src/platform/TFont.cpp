@@ -74,4 +74,9 @@ int pixelsFromPoints(double points, int pixelsPerInch)
     return static_cast<int>(std::lround(points * pixelsPerInch / 72.0));
 }
 
+int wholePointsFromPixels(int pixels, int pixelsPerInch)
+{
+    return static_cast<int>(std::lround(pointsFromPixels(pixels, pixelsPerInch)));
+}
+
 } // namespace platform

@@ -63,4 +63,9 @@ double pointsFromPixels(int pixels, int pixelsPerInch);
 // The pixel size, rounded to the nearest pixel, that a point size makes at a pixel density.
 int pixelsFromPoints(double points, int pixelsPerInch);
 
+// The size in whole points, rounded to the nearest, that a pixel size makes at a pixel density:
+// the size chosen in the font dialog, whose whole points pixelsFromPoints made that pixel size
+// (at 72 pixels per inch or more, the rounding of the pixels moves it less than half a point).
+int wholePointsFromPixels(int pixels, int pixelsPerInch);
+
 } // namespace platform

@@ -146,9 +146,15 @@ struct WordCase {
 };
 
 // The double click's word, and the word a drag by words reaches, as the standard control's
-// start-of-word and end-of-word moves find them.
+// start-of-word and end-of-word moves find them, but at a line's first letter: the control's
+// drag stopped there (its start-of-word move does not move from a line's start), where ours
+// reaches the line's first word, a deliberate difference.
 const std::vector<WordCase> kWords = {
-    { "alma korte", 0, { 0, 4 }, std::nullopt },
+    { "alma korte", 0, { 0, 4 }, TextRange { 0, 4 } },
+    { "ab\r\ncd ef", 4, { 4, 2 }, TextRange { 4, 2 } },
+    { ".,ab", 0, { 0, 2 }, TextRange { 0, 2 } },
+    { "ab\\cd x", 0, { 0, 2 }, TextRange { 0, 2 } },
+    { "ab\\cd x", 3, { 3, 2 }, TextRange { 3, 2 } },
     { "alma korte", 2, { 0, 4 }, TextRange { 0, 4 } },
     { "alma korte", 4, { 0, 4 }, TextRange { 0, 4 } },
     { "alma korte", 5, { 5, 5 }, TextRange { 5, 5 } },

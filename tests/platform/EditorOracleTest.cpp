@@ -298,10 +298,14 @@ private slots:
                     where() + " double click");
 
                 // A drag by words takes the start-of-word and end-of-word moves from where the
-                // pointer is, and nothing where either does not move.
+                // pointer is, and nothing where either does not move; but on a line's first
+                // letter, where the start-of-word move does not move, ours deliberately reaches
+                // the line's first word (see Editor::dragWordAt).
                 cursor.setPosition(c);
                 std::optional<core::TextRange> reached;
-                if (cursor.movePosition(QTextCursor::StartOfWord)) {
+                if (cursor.atBlockStart() && word.len > 0) {
+                    reached = word;
+                } else if (cursor.movePosition(QTextCursor::StartOfWord)) {
                     const int start = cursor.position();
                     if (cursor.movePosition(QTextCursor::EndOfWord)) {
                         reached = core::TextRange { pair.bytePos(start),

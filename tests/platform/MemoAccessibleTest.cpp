@@ -1,11 +1,14 @@
+#include "FontDialogDriver.h"
 #include "MemoWindow.h"
 #include "TestMain.h"
 #include "core/CodePage.h"
 #include "platform/TFont.h"
+#include "platform/TFontDialog.h"
 #include "platform/memo/TMemo.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QTest>
 #include <algorithm>
@@ -45,6 +48,8 @@ constexpr std::string_view kMarks { "a\xA0"
 constexpr std::string_view kControls = "ab\x0B"
                                        "cd\x0C"
                                        "ef gh ";
+// A backslash, which ends a word for the word keys as any other ASCII punctuation does.
+constexpr std::string_view kBackslash = "ab\\cd x";
 // One line that wraps in the 400-pixel window.
 constexpr std::string_view kWrapped
     = "The quick brown fox jumps over the lazy dog and keeps running "
@@ -52,7 +57,9 @@ constexpr std::string_view kWrapped
       "one? Yes! wrapped wrapped";
 
 // What the text interface answers before, at and after an offset for one kind of boundary, as
-// the standard control (Qt's own accessible text edit) answers it.
+// the standard control (Qt's own accessible text edit) answers it, but for rows: there the
+// difference is deliberate (see rowsAreTheScreensEachReadOnce), the space a row wrapped after
+// is in that row, and the row after a line's last one is the next line's first.
 struct BoundaryCase {
     const char* name;
     std::string_view text;
@@ -114,6 +121,10 @@ const std::array kBoundaryCases {
         { 3, 5 } },
     BoundaryCase { "word after trailing space", kControls, QAccessible::WordBoundary, 12, { 9, 11 },
         { 12, 12 }, { 12, 12 } },
+    BoundaryCase { "word before a backslash", kBackslash, QAccessible::WordBoundary, 0, { 0, 2 },
+        { 0, 2 }, { 2, 3 } },
+    BoundaryCase { "word after a backslash", kBackslash, QAccessible::WordBoundary, 3, { 2, 3 },
+        { 3, 5 }, { 3, 5 } },
     BoundaryCase { "sentence at start", kProse, QAccessible::SentenceBoundary, 0, { 0, 10 },
         { 0, 10 }, { 10, 17 } },
     BoundaryCase { "sentence at its start", kProse, QAccessible::SentenceBoundary, 10, { 0, 10 },
@@ -135,18 +146,18 @@ const std::array kBoundaryCases {
     BoundaryCase { "paragraph last", kProse, QAccessible::ParagraphBoundary, 47, { 45, 45 },
         { 46, 49 }, { 46, 49 } },
     BoundaryCase {
-        "line of lines", kProse, QAccessible::LineBoundary, 45, { 0, 44 }, { 45, 45 }, { 45, 45 } },
+        "line of lines", kProse, QAccessible::LineBoundary, 45, { 0, 44 }, { 45, 45 }, { 46, 49 } },
     BoundaryCase {
         "no boundary", kProse, QAccessible::NoBoundary, 10, { 0, 49 }, { 0, 49 }, { 0, 49 } },
     BoundaryCase {
-        "row at start", kWrapped, QAccessible::LineBoundary, 0, { 0, 65 }, { 0, 65 }, { 0, 65 } },
+        "row at start", kWrapped, QAccessible::LineBoundary, 0, { 0, 66 }, { 0, 66 }, { 66, 127 } },
     BoundaryCase { "row at the space it wraps after", kWrapped, QAccessible::LineBoundary, 65,
-        { 0, 65 }, { 0, 65 }, { 0, 65 } },
-    BoundaryCase { "second row", kWrapped, QAccessible::LineBoundary, 66, { 0, 65 }, { 66, 126 },
-        { 66, 126 } },
-    BoundaryCase { "last row", kWrapped, QAccessible::LineBoundary, 127, { 66, 126 }, { 127, 142 },
+        { 0, 66 }, { 0, 66 }, { 66, 127 } },
+    BoundaryCase { "second row", kWrapped, QAccessible::LineBoundary, 66, { 0, 66 }, { 66, 127 },
         { 127, 142 } },
-    BoundaryCase { "last row at end", kWrapped, QAccessible::LineBoundary, 142, { 66, 126 },
+    BoundaryCase { "last row", kWrapped, QAccessible::LineBoundary, 127, { 66, 127 }, { 127, 142 },
+        { 127, 142 } },
+    BoundaryCase { "last row at end", kWrapped, QAccessible::LineBoundary, 142, { 66, 127 },
         { 127, 142 }, { 127, 142 } },
 };
 
@@ -212,6 +223,10 @@ class MemoAccessibleTest : public QObject {
     Q_OBJECT
 
 private:
+    // The face whose sizes the font dialog lists for the size table.
+    static inline const QString kSizeFamily = QStringLiteral("DejaVu Sans");
+    static inline const QString kSizeStyle = QStringLiteral("Book");
+
     std::unique_ptr<QWidget> m_window;
     TMemo* m_memo = nullptr;
 
@@ -234,6 +249,15 @@ private:
     {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, ch);
         QApplication::sendEvent(m_memo, &press);
+    }
+
+    // Rows in one line of a failure message.
+    static QString spansText(const std::vector<Span>& list)
+    {
+        QString out;
+        for (const Span span : list)
+            out += QStringLiteral("[%1,%2)").arg(span.start).arg(span.end);
+        return out;
     }
 
     // Before, at and after, in one line of a failure message.
@@ -347,6 +371,62 @@ private slots:
         }
     }
 
+    // A deliberate difference from the standard control, which ended a wrapped row before the
+    // space it wrapped after and so put that space in no row: a screen reader reading row after
+    // row (the row after the last character of each) read every wrapped row twice. Here every
+    // character but a line break is in the row answered for it, the rows are the screen's, and
+    // the rows after and before one are the screen's next and previous, across line breaks too.
+    void rowsAreTheScreensEachReadOnce()
+    {
+        const std::string text
+            = std::string(kWrapped) + "\r\n\r\nshort line\r\n" + std::string(kWrapped);
+        setText(text);
+        QAccessibleTextInterface* access = textInterface();
+        const int count = access->characterCount();
+        const QString chars = charsOf(text, { 0, count });
+        // The screen's rows: the characters of a line drawn on one height, an empty line one
+        // empty row.
+        std::vector<Span> rows;
+        for (int start = 0; start <= count;) {
+            int end = start;
+            while (end < count && chars[end] != u'\n'
+                && access->characterRect(end).top() == access->characterRect(start).top())
+                ++end;
+            rows.push_back({ start, end });
+            start = end < count && chars[end] == u'\n' ? end + 1 : end;
+            if (end == count)
+                break;
+        }
+        // Three rows of the wrapped line, the empty line, the short line, three rows again.
+        QCOMPARE(rows.size(), std::size_t { 8 });
+        for (int offset = 0; offset < count; ++offset) {
+            if (chars[offset] == u'\n')
+                continue;
+            Span row;
+            access->textAtOffset(offset, QAccessible::LineBoundary, &row.start, &row.end);
+            QVERIFY2(row.start <= offset && offset < row.end,
+                qPrintable(
+                    QStringLiteral("%1 in [%2,%3)").arg(offset).arg(row.start).arg(row.end)));
+        }
+        std::vector<Span> read { {} };
+        access->textAtOffset(0, QAccessible::LineBoundary, &read.back().start, &read.back().end);
+        for (;;) {
+            Span next;
+            access->textAfterOffset(std::max(read.back().end - 1, read.back().start),
+                QAccessible::LineBoundary, &next.start, &next.end);
+            if (next == read.back() || read.size() > rows.size())
+                break;
+            read.push_back(next);
+        }
+        QCOMPARE(spansText(read), spansText(rows));
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            Span before;
+            access->textBeforeOffset(
+                rows[i].start, QAccessible::LineBoundary, &before.start, &before.end);
+            QCOMPARE(before, rows[i - 1]);
+        }
+    }
+
     void caretAndSelectionAreInCharacters()
     {
         setText("abc def\r\nghi");
@@ -412,6 +492,7 @@ private slots:
         QFETCH(int, end);
         platform::TFont font;
         font.Name = QStringLiteral("DejaVu Serif");
+        font.Height = -platform::pixelsFromPoints(10, platform::screenPixelsPerInch());
         font.Style.fsBold = true;
         font.Style.fsItalic = true;
         font.Color = 0x0000FF;
@@ -433,10 +514,32 @@ private slots:
         if (isStandardControl())
             QEXPECT_FAIL("", "the standard control names no colour", Continue);
         QCOMPARE(parsed.value("color"), QStringLiteral("rgb(255,0,0)"));
-        const int points = QFontInfo(m_memo->font()).pixelSize() * 72 / m_memo->logicalDpiY();
         if (isStandardControl())
             QEXPECT_FAIL("", "the standard control's size of a font in pixels is -1pt", Continue);
-        QCOMPARE(parsed.value("font-size"), QStringLiteral("%1pt").arg(points));
+        QCOMPARE(parsed.value("font-size"), QStringLiteral("10pt"));
+    }
+
+    // Every size the font dialog lists for a face is the size the attributes give once chosen
+    // (the dialog keeps it as pixels at the screen's density; the test runs at 96 and at 120).
+    void attributesGiveTheSizeChosenInTheFontDialog_data()
+    {
+        QTest::addColumn<int>("points");
+        for (const int points : QFontDatabase::pointSizes(kSizeFamily, kSizeStyle))
+            QTest::newRow(qPrintable(QStringLiteral("%1pt").arg(points))) << points;
+    }
+
+    void attributesGiveTheSizeChosenInTheFontDialog()
+    {
+        QFETCH(int, points);
+        platform::FontDialogWindow dialog(
+            platform::TFont(), platform::screenPixelsPerInch(), m_window.get());
+        fontdialogdriver::choose(dialog, kSizeFamily, kSizeStyle, points);
+        m_memo->SetFont(dialog.chosenFont());
+        setText("ab cd");
+        Span range;
+        const QString attributes = textInterface()->attributes(1, &range.start, &range.end);
+        QCOMPARE(
+            parseAttributes(attributes).value("font-size"), QStringLiteral("%1pt").arg(points));
     }
 
     void characterRectanglesFollowTheRows()

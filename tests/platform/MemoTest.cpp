@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
@@ -289,6 +290,53 @@ private slots:
             std::size_t { 2 });
         QCOMPARE(
             m_memo->positionAt(QPoint(1, m_memo->viewport()->height() - 2)), std::size_t { 8 });
+    }
+
+    void aWordDragReachesTheWordUnderThePointer_data()
+    {
+        QTest::addColumn<int>("to");
+        QTest::addColumn<bool>("nearEnd");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("caret");
+        // "alma korte" and "szilva barack", the double click on "barack" (19-25). A deliberate
+        // difference: on a line's first letter the standard control's drag kept "barack" alone
+        // (its start-of-word move does not move there); here it reaches that word's start, as
+        // from the word's second letter.
+        QTest::newRow("the line's first letter") << 12 << false << 25 << 12;
+        QTest::newRow("the word's second letter") << 13 << false << 25 << 12;
+        QTest::newRow("near the word's end") << 17 << true << 25 << 18;
+        QTest::newRow("the first letter of the text") << 0 << false << 25 << 0;
+        QTest::newRow("a letter of the word on the row above") << 7 << true << 25 << 10;
+        QTest::newRow("back inside the first word") << 21 << false << 19 << 25;
+    }
+
+    // A drag with the button held after a double click selects word by word from the first word.
+    void aWordDragReachesTheWordUnderThePointer()
+    {
+        QFETCH(int, to);
+        QFETCH(bool, nearEnd);
+        QFETCH(int, anchor);
+        QFETCH(int, caret);
+        m_memo->Lines().SetText("alma korte\r\nszilva barack");
+        QWidget* viewport = m_memo->viewport();
+        const auto send
+            = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+                  QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)), button,
+                      held, Qt::NoModifier, QPointingDevice::primaryPointingDevice());
+                  QApplication::sendEvent(viewport, &event);
+              };
+        const QPoint word = m_memo->characterRect(21).center();
+        send(QEvent::MouseButtonPress, word, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, word, Qt::LeftButton, Qt::NoButton);
+        send(QEvent::MouseButtonDblClick, word, Qt::LeftButton, Qt::LeftButton);
+        QCOMPARE(m_memo->anchorPosition(), std::size_t { 19 });
+        QCOMPARE(m_memo->caretPosition(), std::size_t { 25 });
+        const QRect target = m_memo->characterRect(static_cast<std::size_t>(to));
+        const QPoint end(nearEnd ? target.right() : target.left() + 1, target.center().y());
+        send(QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(m_memo->anchorPosition(), static_cast<std::size_t>(anchor));
+        QCOMPARE(m_memo->caretPosition(), static_cast<std::size_t>(caret));
     }
 
     // A line far longer than the screen shows every row the view has room for, in a tall

@@ -2,8 +2,8 @@
 
 #include "core/CodePage.h"
 #include "core/Editor.h"
-#include "core/RowEngine.h"
-#include "platform/memo/RowMetrics.h"
+#include "core/Words.h"
+#include "platform/TFont.h"
 #include "platform/memo/TMemo.h"
 
 #include <QAccessible>
@@ -11,10 +11,7 @@
 #include <QFontMetrics>
 #include <QTextBoundaryFinder>
 #include <algorithm>
-#include <array>
 #include <climits>
-#include <map>
-#include <memory>
 #include <string>
 
 namespace platform {
@@ -23,18 +20,11 @@ namespace {
 
     // How far the boundary queries read around an offset. A screen reader asks them on every
     // caret move, so they read a window of the line, never the whole text: a word is looked for
-    // this many bytes each way, a sentence gets this much context each way, and rows are wrapped
-    // from at most this far back in a long line.
+    // this many bytes each way, a sentence gets this much context each way.
     constexpr std::size_t kWordReach = 65536;
     constexpr std::size_t kSentenceReach = 4096;
-    constexpr std::size_t kWrapReach = 262144;
-    // The rows before an offset are found with this much of the line after it, more than the row
-    // engine ever reads ahead of a row.
-    constexpr std::size_t kWrapLookAhead = 16384;
     // The accessible value is the whole text only up to this size.
     constexpr std::size_t kValueLimit = std::size_t { 1 } << 20;
-    // The document margin on each side of the rows.
-    constexpr int kDocumentMargin = 4;
 
     QString decode(std::string_view bytes)
     {
@@ -61,81 +51,6 @@ namespace {
         return core::encodeText(core::filterInput(chars));
     }
 
-    // The classes of the bytes that the standard control's word moves look at: white space (as
-    // Qt's character attributes have it, the no-break space included) and the fixed set of
-    // punctuation that makes a word of its own.
-    struct ByteClasses {
-        std::array<bool, 256> space {};
-        std::array<bool, 256> separator {};
-    };
-
-    const ByteClasses& byteClasses()
-    {
-        static const ByteClasses classes = [] {
-            ByteClasses made;
-            for (std::size_t b = 0; b < 256; ++b)
-                made.space[b] = QChar(core::decodeByte(static_cast<unsigned char>(b))).isSpace();
-            for (const char c : std::string_view(".,?!@#$:;-<>[](){}=/+%&^*'\"`~|"))
-                made.separator[static_cast<unsigned char>(c)] = true;
-            return made;
-        }();
-        return classes;
-    }
-
-    bool isSpace(char byte) { return byteClasses().space[static_cast<unsigned char>(byte)]; }
-    bool isSeparator(char byte)
-    {
-        return byteClasses().separator[static_cast<unsigned char>(byte)];
-    }
-
-    // The word the standard control's cursor finds at rel in a line (start of word, then end of
-    // word from there), as byte offsets into line.
-    std::pair<std::size_t, std::size_t> wordIn(std::string_view line, std::size_t rel)
-    {
-        const std::size_t len = line.size();
-        std::size_t start = rel;
-        if (rel > 0 && !(rel == len && (isSpace(line[rel - 1]) || isSeparator(line[rel - 1])))) {
-            std::size_t q = rel < len ? rel + 1 : rel;
-            while (q > 0 && isSpace(line[q - 1]))
-                --q;
-            if (q > 0 && isSeparator(line[q - 1])) {
-                while (q > 0 && isSeparator(line[q - 1]))
-                    --q;
-            } else {
-                while (q > 0 && !isSpace(line[q - 1]) && !isSeparator(line[q - 1]))
-                    --q;
-            }
-            start = q;
-        }
-        std::size_t end = start;
-        if (end < len) {
-            if (isSeparator(line[end])) {
-                ++end;
-                while (end < len && isSeparator(line[end]))
-                    ++end;
-            } else {
-                while (end < len && !isSpace(line[end]) && !isSeparator(line[end]))
-                    ++end;
-            }
-        }
-        return { start, end };
-    }
-
-    // The row engine's tables of a font, measured once per font and density.
-    const core::FontTables& tablesFor(const QFont& font, int dpi)
-    {
-        static std::map<QString, std::unique_ptr<core::FontTables>> cache;
-        const QString key = font.key() + QLatin1Char('@') + QString::number(dpi);
-        auto found = cache.find(key);
-        if (found == cache.end()) {
-            if (cache.size() >= 8)
-                cache.clear();
-            found = cache.emplace(key, std::make_unique<core::FontTables>(measureRowMetrics(font)))
-                        .first;
-        }
-        return *found->second;
-    }
-
     // A range of character offsets.
     struct Span {
         std::size_t start = 0;
@@ -146,12 +61,9 @@ namespace {
                                  public QAccessibleTextInterface,
                                  public QAccessibleEditableTextInterface {
     public:
-        // An assistive tool creates the interface when it first walks the window, well before it
-        // asks for rows: the font's tables are measured then, not on the first caret move.
         explicit MemoAccessible(TMemo& memo)
             : QAccessibleWidget(&memo, QAccessible::EditableText)
         {
-            tablesFor(memo.font(), memo.logicalDpiY());
         }
 
         void* interface_cast(QAccessible::InterfaceType type) override
@@ -250,11 +162,18 @@ namespace {
             return answer(span, startOffset, endOffset);
         }
 
+        // The boundary at the end of the one at offset. A row that ends its line ends before the
+        // line break, which belongs to no row, so the row after it is the one after the break:
+        // a screen reader reading row after row reaches the next line instead of the same row.
         QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
             int* startOffset, int* endOffset) const override
         {
             const Span span = boundaryAt(offsetOrCaret(offset), boundaryType);
-            return answer(boundaryAt(span.end, boundaryType), startOffset, endOffset);
+            std::size_t next = span.end;
+            if (boundaryType == QAccessible::LineBoundary && next < count()
+                && byteOf(next) == store().lineEnd(store().lineOf(byteOf(next))))
+                ++next;
+            return answer(boundaryAt(next, boundaryType), startOffset, endOffset);
         }
 
         QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
@@ -388,7 +307,7 @@ namespace {
         Span boundaryAt(std::size_t offset, QAccessible::TextBoundaryType type) const;
         Span wordAt(std::size_t pos, std::size_t lineStart, std::size_t lineEnd) const;
         Span sentenceAt(std::size_t pos, std::size_t lineStart, std::size_t lineEnd) const;
-        Span rowAt(std::size_t pos, std::size_t lineStart, std::size_t lineEnd) const;
+        Span rowAt(std::size_t pos, std::size_t lineStart) const;
         void replaceChars(Span span, const QString& text);
         void scrollTo(std::size_t pos);
     };
@@ -410,7 +329,7 @@ namespace {
         case QAccessible::SentenceBoundary:
             return sentenceAt(pos, lineStart, lineEnd);
         case QAccessible::LineBoundary:
-            return rowAt(pos, lineStart, lineEnd);
+            return rowAt(pos, lineStart);
         default:
             return bytesToChars(lineStart, lineEnd);
         }
@@ -420,9 +339,8 @@ namespace {
     {
         const std::size_t from = pos - std::min(pos - lineStart, kWordReach);
         const std::size_t to = pos + std::min(lineEnd - pos, kWordReach);
-        const std::string bytes = store().text(from, to - from);
-        const auto [start, end] = wordIn(bytes, pos - from);
-        return bytesToChars(from + start, from + end);
+        const core::TextRange word = core::WordScan(store(), from, to).wordAt(pos);
+        return bytesToChars(word.pos, word.pos + word.len);
     }
 
     // Sentences as the standard control finds them: Unicode's sentence boundaries within the
@@ -446,38 +364,13 @@ namespace {
         return bytesToChars(start, end);
     }
 
-    // Lines for assistive tools are the rows on the screen, as the standard control's start and
-    // end of line are: the end of a wrapped row is before the space it wrapped after.
-    Span MemoAccessible::rowAt(std::size_t pos, std::size_t lineStart, std::size_t lineEnd) const
+    // Lines for assistive tools are the rows on the screen, each with the space it wrapped after,
+    // so that every character but a line break is in the row answered for it; the last row of a
+    // line ends at the line's end.
+    Span MemoAccessible::rowAt(std::size_t pos, std::size_t lineStart) const
     {
-        TMemo& area = memo();
-        const int width = area.viewport()->width() - 2 * kDocumentMargin;
-        const core::FontTables& tables = tablesFor(area.font(), area.logicalDpiY());
-        // Rows are wrapped from the line's start, or in a long line from the view's top row when
-        // it is near, or else from a window's start taken as a row start.
-        const std::size_t base = pos - lineStart <= kWrapReach ? lineStart : pos - kWrapReach;
-        const std::size_t end = lineEnd - pos <= kWrapLookAhead ? lineEnd : pos + kWrapLookAhead;
-        const std::string bytes = store().text(base, end - base);
-        std::size_t rowStart = 0;
-        const std::size_t top = area.topPosition();
-        if (top >= base && top <= pos)
-            rowStart = top - base;
-        const std::size_t rel = pos - base;
-        const core::Fixed fixedWidth = std::max(width, 1) * core::kFixedOne;
-        std::size_t next = 0;
-        for (;;) {
-            next = core::nextRowStart(tables, core::LineText { bytes }, fixedWidth, rowStart);
-            if (next > rel || next >= bytes.size() || next <= rowStart)
-                break;
-            rowStart = next;
-        }
-        std::size_t rowEnd = bytes.size();
-        if (next < bytes.size() && next > rowStart) {
-            rowEnd = next;
-            if (isSpace(bytes[rowEnd - 1]))
-                --rowEnd;
-        }
-        return bytesToChars(base + rowStart, base + rowEnd);
+        const core::Row row = memo().rowAt(pos);
+        return bytesToChars(lineStart + row.start, lineStart + row.end);
     }
 
     QString MemoAccessible::attributes(int offset, int* startOffset, int* endOffset) const
@@ -510,12 +403,13 @@ namespace {
                 family.replace(special, QStringLiteral("\\") + special);
             result += QStringLiteral("font-family:\"%1\";").arg(family);
         }
-        // A font given in pixels has no point size of its own; its size in points at the
-        // screen's density is what a reader of the attributes can use.
+        // The area's font is given in pixels, made from the whole points chosen in the font
+        // dialog at the screen's density (the area's own font, or without one its form's): the
+        // size a reader of the attributes hears is the one chosen, not its pixels cut to points.
         int points = font.pointSize();
-        if (points <= 0 && font.pixelSize() > 0 && memo().logicalDpiY() > 0)
-            points = font.pixelSize() * 72 / memo().logicalDpiY();
-        if (points != 0)
+        if (points <= 0 && font.pixelSize() > 0)
+            points = wholePointsFromPixels(font.pixelSize(), screenPixelsPerInch());
+        if (points > 0)
             result += QStringLiteral("font-size:%1pt;").arg(points);
         result += font.weight() > QFont::Normal ? QStringLiteral("font-weight:bold;")
                                                 : QStringLiteral("font-weight:normal;");
@@ -560,15 +454,9 @@ namespace {
             // Nothing is put in past the capacity; the removal stays, as it would for a cut
             // followed by a paste that does not fit.
         }
-        const std::size_t inserted = editor.store().size() + (to - from) - sizeBefore;
-        const auto follow = [&](std::size_t pos) {
-            if (pos < from)
-                return pos;
-            if (pos <= to)
-                return from + inserted;
-            return pos - (to - from) + inserted;
-        };
-        memo().setSelection(follow(anchor), follow(caret));
+        const core::Replaced edit { from, to - from,
+            editor.store().size() + (to - from) - sizeBefore };
+        memo().setSelection(core::shifted(anchor, edit), core::shifted(caret, edit));
     }
 
     // Scrolls by rows until the row holding pos is in view; the caret stays. Each step goes by

@@ -181,4 +181,6 @@ QRect TMemo::characterRect(std::size_t pos) const
     return { caret.left(), caret.top(), width, caret.height() };
 }
 
+core::Row TMemo::rowAt(std::size_t pos) const { return m_view->rowOf(pointOf(pos)); }
+
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/memo/TMemo.h"
 
 #include "core/CodePage.h"
+#include "core/Words.h"
 #include "platform/memo/CodePageText.h"
 #include "platform/memo/DocumentFormat.h"
 #include <QKeyEvent>
@@ -129,17 +130,11 @@ void TMemo::rowEdgeMove(bool end, bool keepAnchor)
 {
     const core::TextPoint caret = pointOf(m_editor.caret());
     const core::Row row = m_view->rowOf(caret);
-    std::size_t offset = row.start;
-    if (end) {
-        offset = row.end;
-        // A wrapped row ends after the space it broke at; End stops before that space.
-        if (!row.lastOfLine && row.end > row.start) {
-            const char last = m_store.at(lineStart(row.line) + row.end - 1);
-            if (QChar(core::decodeByte(static_cast<unsigned char>(last))).isSpace())
-                --offset;
-        }
-    }
-    moveCaret(positionOf({ row.line, offset }), keepAnchor);
+    const std::size_t start = lineStart(row.line);
+    const std::size_t pos = end
+        ? core::rowEndStop(m_store, start + row.start, start + row.end, row.lastOfLine)
+        : start + row.start;
+    moveCaret(pos, keepAnchor);
     caretMoved();
 }
 

@@ -162,8 +162,9 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
 }
 
 // A drag that began with a double click: inside the first word that word stays selected;
-// elsewhere the selection goes from that word to the start or the end of the word under the
-// pointer, whichever is nearer the pointer, when the pointer is over that word's row.
+// elsewhere the selection goes from that word to the start or the end of the word the drag
+// reaches (the editor's rule), whichever is nearer the pointer, when the pointer is over that
+// word's row.
 void TMemo::extendWordwise(std::size_t pos, qreal x)
 {
     const core::TextRange first = *m_wordOnDoubleClick;
@@ -171,9 +172,10 @@ void TMemo::extendWordwise(std::size_t pos, qreal x)
         m_editor.select(first.pos, first.pos + first.len);
         return;
     }
-    const core::TextRange word = m_editor.wordAt(pos);
-    if (word.len == 0)
+    const std::optional<core::TextRange> reached = m_editor.dragWordAt(pos);
+    if (!reached)
         return;
+    const core::TextRange word = *reached;
     const core::TextPoint startPoint = pointOf(word.pos);
     const core::TextPoint endPoint = pointOf(word.pos + word.len);
     const core::Row row = m_view->rowOf(startPoint);

@@ -29,18 +29,6 @@ namespace platform {
 
 namespace {
 
-    // Where a position of the text goes through an edit, as a cursor of the document went: one
-    // before it stays, one inside what was taken out goes to its start, one at or after its end
-    // moves with the text after it.
-    std::size_t shifted(std::size_t pos, const core::Replaced& edit)
-    {
-        if (pos < edit.pos)
-            return pos;
-        if (pos < edit.pos + edit.removed)
-            return edit.pos + edit.inserted;
-        return pos - edit.removed + edit.inserted;
-    }
-
     // Compares the store's text with bytes as their line breaks normalised would make them,
     // without making the normalised copy.
     class NormalisedMatch {
@@ -205,8 +193,8 @@ void TMemo::textReplaced(const core::Replaced& edit, std::string_view removed)
     m_layouts.linesReplaced(lines.first, lines.removed, lines.inserted);
     for (auto* range : { &m_wordOnDoubleClick, &m_lineOnTripleClick }) {
         if (range->has_value()) {
-            const std::size_t start = shifted((*range)->pos, edit);
-            const std::size_t end = shifted((*range)->pos + (*range)->len, edit);
+            const std::size_t start = core::shifted((*range)->pos, edit);
+            const std::size_t end = core::shifted((*range)->pos + (*range)->len, edit);
             **range = core::TextRange { start, std::max(start, end) - start };
         }
     }

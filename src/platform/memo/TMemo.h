@@ -102,6 +102,9 @@ public:
     // The caret's rectangle, and the rectangle of the character at pos, in viewport coordinates.
     QRect caretRect() const;
     QRect characterRect(std::size_t pos) const;
+    // The row that holds pos, as the view wraps and paints it: bytes [start, end) of its line,
+    // a wrapped row ending after the space it broke at, the line's end in its last row.
+    core::Row rowAt(std::size_t pos) const;
 
     // The capacity in force: kCapacity, unless set lower (tests use small ones to reach it).
     // A load, a new text and every edit that would make the text longer are refused with
