@@ -14,7 +14,16 @@ QString decodedText(std::string_view bytes)
 
 std::string inputBytes(const QString& text)
 {
-    return core::encodeText(core::filterInput(utf16Of(text)));
+    bool changed = false;
+    return inputBytes(text, changed);
+}
+
+std::string inputBytes(const QString& text, bool& changed)
+{
+    const std::u16string_view chars = utf16Of(text);
+    const std::u16string filtered = core::filterInput(chars);
+    changed = filtered != chars;
+    return core::encodeText(filtered);
 }
 
 std::u16string_view utf16Of(const QString& text)

@@ -14,6 +14,9 @@ QString decodedText(std::string_view bytes);
 // input method or an assistive tool), filtered first: what the code page cannot hold becomes
 // "?", the text ends at a NUL, line breaks become CR LF.
 std::string inputBytes(const QString& text);
+// The same, telling whether the filter changed the text (a character the code page lacks, a
+// line break, a NUL).
+std::string inputBytes(const QString& text, bool& changed);
 
 // The characters of text as the core takes them.
 std::u16string_view utf16Of(const QString& text);

@@ -4,6 +4,7 @@
 #include "core/Editor.h"
 #include "core/Words.h"
 #include "platform/TFont.h"
+#include "platform/memo/CodePageText.h"
 #include "platform/memo/TMemo.h"
 
 #include <QAccessible>
@@ -26,29 +27,15 @@ namespace {
     // The accessible value is the whole text only up to this size.
     constexpr std::size_t kValueLimit = std::size_t { 1 } << 20;
 
-    QString decode(std::string_view bytes)
-    {
-        QString chars(static_cast<qsizetype>(core::decodedLength(bytes)), Qt::Uninitialized);
-        const std::size_t written
-            = core::decodeText(bytes, reinterpret_cast<char16_t*>(chars.data()));
-        chars.resize(static_cast<qsizetype>(written));
-        return chars;
-    }
-
     // Text from an assistive tool passes the code page as typed text does, except that the line
     // and paragraph separators are line breaks: the standard control's cursor put them into its
     // document as breaks, which read back as CR LF, where typed or pasted ones became "?".
     std::string encode(const QString& text)
     {
-        std::u16string chars(
-            reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
-        std::replace_if(
-            chars.begin(), chars.end(),
-            [](char16_t ch) {
-                return ch == core::kLineSeparator || ch == core::kParagraphSeparator;
-            },
-            u'\n');
-        return core::encodeText(core::filterInput(chars));
+        QString chars = text;
+        chars.replace(QChar(core::kLineSeparator), QLatin1Char('\n'));
+        chars.replace(QChar(core::kParagraphSeparator), QLatin1Char('\n'));
+        return inputBytes(chars);
     }
 
     // A range of character offsets.
@@ -90,7 +77,7 @@ namespace {
                 return QAccessibleWidget::text(type);
             if (store().size() > kValueLimit)
                 return {};
-            return decode(store().text());
+            return decodedText(store().text());
         }
 
         void setText(QAccessible::Text type, const QString& text) override
@@ -194,7 +181,7 @@ namespace {
             const auto at = static_cast<std::size_t>(offset);
             const std::size_t pos = byteOf(at);
             const QRect place = memo().characterRect(pos);
-            const QString ch = decode(store().text(pos, byteOf(at + 1) - pos));
+            const QString ch = decodedText(store().text(pos, byteOf(at + 1) - pos));
             const int width = QFontMetrics(memo().font()).horizontalAdvance(ch);
             return { memo().viewport()->mapToGlobal(place.topLeft()),
                 QSize(width, place.height()) };
@@ -289,7 +276,7 @@ namespace {
         QString textOf(Span span) const
         {
             const std::size_t from = byteOf(span.start);
-            return decode(store().text(from, byteOf(span.end) - from));
+            return decodedText(store().text(from, byteOf(span.end) - from));
         }
 
         QString answer(Span span, int* startOffset, int* endOffset) const
@@ -350,7 +337,7 @@ namespace {
     {
         const std::size_t from = pos - std::min(pos - lineStart, kSentenceReach);
         const std::size_t to = pos + std::min(lineEnd - pos, kSentenceReach);
-        const QString chars = decode(store().text(from, to - from));
+        const QString chars = decodedText(store().text(from, to - from));
         const auto rel = static_cast<qsizetype>(pos - from);
         QTextBoundaryFinder finder(QTextBoundaryFinder::Sentence, chars);
         finder.setPosition(rel);
@@ -547,8 +534,8 @@ void memoTextReplaced(TMemo& memo, const core::Replaced& edit, std::string_view 
     const core::TextStore& store = memo.editor().store();
     const std::size_t at = store.charOffset(edit.pos);
     if (edit.removed <= kEventPiece && edit.inserted <= kEventPiece) {
-        const QString inserted = decode(store.text(edit.pos, edit.inserted));
-        const QString removed = decode(removedBytes);
+        const QString inserted = decodedText(store.text(edit.pos, edit.inserted));
+        const QString removed = decodedText(removedBytes);
         if (edit.removed == 0)
             send<QAccessibleTextInsertEvent>(memo, toEventOffset(at), inserted);
         else if (edit.inserted == 0)
@@ -561,7 +548,7 @@ void memoTextReplaced(TMemo& memo, const core::Replaced& edit, std::string_view 
         const std::size_t end = pieceEnd(
             from, removedBytes.size(), [&](std::size_t pos) { return removedBytes[pos]; });
         send<QAccessibleTextRemoveEvent>(
-            memo, toEventOffset(at), decode(removedBytes.substr(from, end - from)));
+            memo, toEventOffset(at), decodedText(removedBytes.substr(from, end - from)));
         from = end;
     }
     std::size_t offset = at;
@@ -569,7 +556,7 @@ void memoTextReplaced(TMemo& memo, const core::Replaced& edit, std::string_view 
     for (std::size_t from = edit.pos; from < insertedEnd;) {
         const std::size_t end
             = pieceEnd(from, insertedEnd, [&](std::size_t pos) { return store.at(pos); });
-        const QString piece = decode(store.text(from, end - from));
+        const QString piece = decodedText(store.text(from, end - from));
         send<QAccessibleTextInsertEvent>(memo, toEventOffset(offset), piece);
         offset += static_cast<std::size_t>(piece.size());
         from = end;

@@ -215,11 +215,9 @@ void TMemo::typeText(const QString& text)
 {
     // Typed text the code page cannot hold as it stands went in through a copy of the caret, as
     // outside text does, leaving the x kept over Up and Down as it was.
-    const std::u16string_view typed = utf16Of(text);
-    const std::u16string filtered = core::filterInput(typed);
     // A character beyond the first 65536, two units typed and one "?" kept, is a change too.
-    const bool changed = filtered != typed;
-    const std::string bytes = core::encodeText(filtered);
+    bool changed = false;
+    const std::string bytes = inputBytes(text, changed);
     runEdit([&] { m_editor.insert(bytes, core::EditKind::Typing); }, changed);
 }
 
