@@ -23,6 +23,7 @@
 #include <string_view>
 
 class QInputMethodEvent;
+class QPainter;
 class QMimeData;
 class QTextLayout;
 
@@ -165,6 +166,19 @@ private:
         QTextLine line;
     };
     PlacedRow placeRow(const core::Row& row, const std::vector<core::ShownRow>& shown) const;
+    // What a paint draws with: its clip, the selection's format, and whether the caret shows.
+    struct PaintStyle {
+        QRect clip;
+        QTextCharFormat selected;
+        bool drawCaret = false;
+    };
+    // Draws the line of the shown row at index from that row down; returns how far a preedit in
+    // it pushed the lines below.
+    qreal paintLine(QPainter& painter, const std::vector<core::ShownRow>& shown, std::size_t index,
+        qreal pushed, const PaintStyle& style);
+    // The selection's range in a layout of textLength characters from start of line.
+    QList<QTextLayout::FormatRange> selectionRanges(std::size_t line, std::size_t start,
+        std::size_t textLength, bool toLineEnd, const QTextCharFormat& format) const;
     // The layout of placed's range of line with the preedit at the caret, when the caret is in
     // that range and there is a preedit; otherwise none.
     std::unique_ptr<QTextLayout> preeditLayout(std::size_t line, const PlacedRow& placed) const;
