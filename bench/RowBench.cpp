@@ -1,7 +1,7 @@
 #include "BenchTables.h"
 #include "TextGen.h"
 
-#include "core/RowEngine.h"
+#include "core/LineRows.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

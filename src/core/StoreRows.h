@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/RowEngine.h"
+#include "core/LineRows.h"
+#include "core/Replaced.h"
 #include "core/TextStore.h"
 #include "core/ViewModel.h"
 
@@ -11,15 +12,6 @@
 #include <vector>
 
 namespace core {
-
-// Which lines an edit replaced: lines [first, first + removed) of the text before it became lines
-// [first, first + inserted) after it (what ViewModel::linesReplaced takes). A line edited within
-// counts as one removed and one inserted.
-struct LinesReplaced {
-    std::size_t first = 0;
-    std::size_t removed = 0;
-    std::size_t inserted = 0;
-};
 
 // The rows of the text in a TextStore at one width with one font's tables, for the view model.
 // A short line is copied into a scratch buffer and wrapped for each query, which costs by the

@@ -1,4 +1,5 @@
-#include "core/RowEngine.h"
+#include "core/LineRows.h"
+#include "core/RowWrap.h"
 #include "core/SyntheticTables.h"
 
 #include <gtest/gtest.h>
@@ -120,10 +121,10 @@ TEST(LineRows, PatchedRowsMatchAFreshWrap)
         expectRowsOf(tables, text, rows, "after reset");
         const int steps = size > 1000 ? 40 : 150;
         for (int step = 0; step < steps; ++step) {
-            core::LineEdit edit;
-            edit.position = text.empty() ? 0 : random() % (text.size() + 1);
+            core::Replaced edit;
+            edit.pos = text.empty() ? 0 : random() % (text.size() + 1);
             edit.removed = std::min<std::size_t>(
-                text.size() - edit.position, random() % 4 == 0 ? random() % 30 : random() % 2);
+                text.size() - edit.pos, random() % 4 == 0 ? random() % 30 : random() % 2);
             std::string inserted
                 = randomText(random, random() % 3 == 0 ? random() % 40 : random() % 2);
             if (size == 20000U) {
@@ -133,7 +134,7 @@ TEST(LineRows, PatchedRowsMatchAFreshWrap)
                 }
             }
             edit.inserted = inserted.size();
-            text.replace(edit.position, edit.removed, inserted);
+            text.replace(edit.pos, edit.removed, inserted);
             rows.apply(text, edit);
             expectRowsOf(tables, text, rows, "after edit " + std::to_string(step));
         }
@@ -226,15 +227,15 @@ TEST(LineRows, RowsAcrossMovedRunBoundariesMatchAFreshWrap)
         core::LineRows rows(tables, width);
         rows.reset(line);
         for (int step = 0; step < c.edits; ++step) {
-            core::LineEdit edit;
-            edit.position = random() % (line.size() + 1);
-            edit.removed = std::min<std::size_t>(line.size() - edit.position, random() % 3);
+            core::Replaced edit;
+            edit.pos = random() % (line.size() + 1);
+            edit.removed = std::min<std::size_t>(line.size() - edit.pos, random() % 3);
             const std::string inserted = text(random() % 3);
             edit.inserted = inserted.size();
-            line.replace(edit.position, edit.removed, inserted);
+            line.replace(edit.pos, edit.removed, inserted);
             rows.apply(line, edit);
             ASSERT_EQ(rows.rows(), freshRows(tables, line, width))
-                << "seed " << c.seed << ", edit " << step << " at " << edit.position;
+                << "seed " << c.seed << ", edit " << step << " at " << edit.pos;
         }
     }
 }
@@ -267,21 +268,21 @@ TEST(LineRows, WordsWiderThanTheRowMatchAWrapThatReadsThemWhole)
             rows.reset(line);
             ASSERT_EQ(rows.rows(), core::rowStarts(readWhole, line, kWidth)) << "seed " << seed;
             for (int step = 0; step < 60; ++step) {
-                core::LineEdit edit;
+                core::Replaced edit;
                 // At the end, just past a row start (where the row before read its last
                 // pair), or anywhere.
                 const std::vector<std::size_t>& starts = rows.rows();
-                edit.position = step % 5 == 0 ? line.size()
+                edit.pos = step % 5 == 0 ? line.size()
                     : step % 2 == 0
                     ? std::min(line.size(), starts[random() % starts.size()] + random() % 3)
                     : random() % (line.size() + 1);
-                edit.removed = std::min<std::size_t>(line.size() - edit.position, random() % 3);
+                edit.removed = std::min<std::size_t>(line.size() - edit.pos, random() % 3);
                 const std::string inserted = text(random() % 3, spaces);
                 edit.inserted = inserted.size();
-                line.replace(edit.position, edit.removed, inserted);
+                line.replace(edit.pos, edit.removed, inserted);
                 rows.apply(line, edit);
                 ASSERT_EQ(rows.rows(), core::rowStarts(readWhole, line, kWidth))
-                    << "seed " << seed << ", edit " << step << " at " << edit.position;
+                    << "seed " << seed << ", edit " << step << " at " << edit.pos;
             }
         }
     }

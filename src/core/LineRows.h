@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/Replaced.h"
+#include "core/RowWrap.h"
+
+#include <cstddef>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace core {
+
+// The row starts of one line at one width, patched after each edit rather than rebuilt: the rows
+// are wrapped again from the first row the edit can change until they fall in step with the old
+// ones, and the rest are shifted.
+class LineRows {
+public:
+    LineRows(const FontTables& tables, Fixed width);
+
+    // Wraps a whole line.
+    void reset(std::string_view line);
+    // line is the text after the edit; the rows held are those of the text before it.
+    void apply(std::string_view line, Replaced edit);
+
+    const std::vector<std::size_t>& rows() const noexcept { return m_rows; }
+    // The line with the tabs this object keeps for it, for wrapping parts of it quickly.
+    LineText text(std::string_view line) const noexcept { return { line, m_tabs, true }; }
+    // How many rows the last apply laid out again.
+    std::size_t relaid() const noexcept { return m_relaid; }
+
+private:
+    void patchTabs(std::string_view line, Replaced edit);
+    bool splitChangesPieces(std::string_view line, std::size_t pos) const noexcept;
+
+    const FontTables* m_tables;
+    Fixed m_width;
+    std::vector<std::size_t> m_rows;
+    std::vector<std::size_t> m_spare;
+    // How far the widths each row compared could move without changing it (see apply).
+    std::vector<Fixed> m_margins;
+    std::vector<Fixed> m_spareMargins;
+    std::vector<Fixed> m_pending;
+    std::vector<std::pair<std::size_t, Fixed>> m_checked;
+    std::vector<std::size_t> m_tabs;
+    std::size_t m_relaid = 0;
+};
+
+} // namespace core
