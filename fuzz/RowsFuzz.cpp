@@ -30,8 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     std::string line = clean(std::string(reinterpret_cast<const char*>(data + at), lineLength));
     at += lineLength;
+    core::LineTabs tabs;
+    tabs.assign(line);
     core::LineRows rows(font, width);
-    rows.reset(line);
+    rows.reset(line, tabs);
     IRKA_FUZZ_CHECK(rows.rows() == core::rowStarts(font, line, width));
     // A bounded number of edits keeps each input quick: every one is checked by a whole wrap.
     for (int edits = 0; edits < 64 && at + 3 <= size; ++edits) {
@@ -43,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             = clean(std::string(reinterpret_cast<const char*>(data + at + 3), edit.inserted));
         at += 3 + edit.inserted;
         line.replace(edit.pos, edit.removed, inserted);
-        rows.apply(line, edit);
+        tabs.apply(line, edit);
+        rows.apply(line, tabs, edit);
         IRKA_FUZZ_CHECK(rows.rows() == core::rowStarts(font, line, width));
     }
     return 0;

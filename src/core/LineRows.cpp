@@ -77,16 +77,12 @@ LineRows::LineRows(const FontTables& tables, Fixed width)
 {
 }
 
-void LineRows::reset(std::string_view line)
+void LineRows::reset(std::string_view line, const LineTabs& tabs)
 {
-    m_tabs.clear();
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '\t')
-            m_tabs.push_back(i);
-    }
+    m_tabCount = tabs.offsets().size();
     m_rows.clear();
     m_margins.clear();
-    RowLayout layout(*m_tables, text(line), m_width);
+    RowLayout layout(*m_tables, tabs.text(line), m_width);
     std::size_t start = 0;
     do {
         m_rows.push_back(start);
@@ -94,21 +90,6 @@ void LineRows::reset(std::string_view line)
         m_margins.push_back(layout.margin());
     } while (start < line.size());
     m_relaid = m_rows.size();
-}
-
-void LineRows::patchTabs(std::string_view line, Replaced edit)
-{
-    const auto lo = std::lower_bound(m_tabs.begin(), m_tabs.end(), edit.pos);
-    const auto hi = std::lower_bound(lo, m_tabs.end(), edit.pos + edit.removed);
-    for (auto it = hi; it != m_tabs.end(); ++it)
-        *it = *it - edit.removed + edit.inserted;
-    std::vector<std::size_t> added;
-    for (std::size_t i = edit.pos; i < edit.pos + edit.inserted; ++i) {
-        if (line[i] == '\t')
-            added.push_back(i);
-    }
-    const auto at = m_tabs.erase(lo, hi);
-    m_tabs.insert(at, added.begin(), added.end());
 }
 
 // Rows are laid out again from the first one whose layout could have read a changed byte or a
@@ -121,7 +102,7 @@ void LineRows::patchTabs(std::string_view line, Replaced edit)
 // widths could move without turning one comparison the layout made; a row whose widths move by
 // no more than that keeps its start (and its margin shrinks by the move), any other is laid out
 // again.
-void LineRows::apply(std::string_view line, Replaced edit)
+void LineRows::apply(std::string_view line, const LineTabs& tabs, Replaced edit)
 {
     const std::size_t n = line.size();
     const std::size_t p = edit.pos;
@@ -157,15 +138,11 @@ void LineRows::apply(std::string_view line, Replaced edit)
         return x + kRunLength - 1 < runEnd ? bearingOf(x + kRunLength - 1) : worstBearing;
     };
 
-    bool tabsChanged = false;
-    {
-        const auto lo = std::lower_bound(m_tabs.begin(), m_tabs.end(), p);
-        tabsChanged = lo != m_tabs.end() && *lo < p + edit.removed;
-        tabsChanged
-            = tabsChanged || line.substr(p, edit.inserted).find('\t') != std::string_view::npos;
-    }
-    patchTabs(line, edit);
-    const LineText lineText = text(line);
+    // Without a tab put in, the count of the tabs falls by those taken out.
+    const bool tabsChanged = line.substr(p, edit.inserted).find('\t') != std::string_view::npos
+        || tabs.offsets().size() != m_tabCount;
+    m_tabCount = tabs.offsets().size();
+    const LineText lineText = tabs.text(line);
     RowLayout layout(t, lineText, m_width);
 
     // Breaks may change from the restart point before the edit to the one after it.
@@ -207,8 +184,8 @@ void LineRows::apply(std::string_view line, Replaced edit)
 
     const std::size_t tabBefore = lastTabBefore(lineText, p);
     const std::size_t base = tabBefore == std::string_view::npos ? 0 : tabBefore + 1;
-    const auto tabAfter = std::lower_bound(m_tabs.begin(), m_tabs.end(), editEnd);
-    const std::size_t nextTab = tabAfter == m_tabs.end() ? n : *tabAfter;
+    const auto tabAfter = std::lower_bound(lineText.tabs.begin(), lineText.tabs.end(), editEnd);
+    const std::size_t nextTab = tabAfter == lineText.tabs.end() ? n : *tabAfter;
 
     // The edit falls in a run whose last byte it changes or moves, and with it the glyph in front
     // of a word that starts that run: the rows before the edit that end in front of such a word,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LineTabs.h"
 #include "core/Replaced.h"
 #include "core/RowWrap.h"
 
@@ -17,19 +18,17 @@ class LineRows {
 public:
     LineRows(const FontTables& tables, Fixed width);
 
-    // Wraps a whole line.
-    void reset(std::string_view line);
-    // line is the text after the edit; the rows held are those of the text before it.
-    void apply(std::string_view line, Replaced edit);
+    // Wraps a whole line, whose tabs are those listed.
+    void reset(std::string_view line, const LineTabs& tabs);
+    // line is the text after the edit, and tabs are its tabs after it; the rows held are those of
+    // the text before it.
+    void apply(std::string_view line, const LineTabs& tabs, Replaced edit);
 
     const std::vector<std::size_t>& rows() const noexcept { return m_rows; }
-    // The line with the tabs this object keeps for it, for wrapping parts of it quickly.
-    LineText text(std::string_view line) const noexcept { return { line, m_tabs, true }; }
     // How many rows the last apply laid out again.
     std::size_t relaid() const noexcept { return m_relaid; }
 
 private:
-    void patchTabs(std::string_view line, Replaced edit);
     bool splitChangesPieces(std::string_view line, std::size_t pos) const noexcept;
 
     const FontTables* m_tables;
@@ -41,7 +40,9 @@ private:
     std::vector<Fixed> m_spareMargins;
     std::vector<Fixed> m_pending;
     std::vector<std::pair<std::size_t, Fixed>> m_checked;
-    std::vector<std::size_t> m_tabs;
+    // The line's tabs at the last reset or apply: the tabs outside an edit are the same before
+    // and after it, so a change in the count says the edit took out a tab.
+    std::size_t m_tabCount = 0;
     std::size_t m_relaid = 0;
 };
 

@@ -1,41 +1,12 @@
 #include "core/StoreRows.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace core {
 
 namespace {
 
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-    void findTabs(std::string_view bytes, std::size_t offset, std::vector<std::size_t>& tabs)
-    {
-        const char* data = bytes.data();
-        std::size_t at = 0;
-        while (at < bytes.size()) {
-            const void* tab = std::memchr(data + at, '\t', bytes.size() - at);
-            if (tab == nullptr)
-                break;
-            at = static_cast<std::size_t>(static_cast<const char*>(tab) - data);
-            tabs.push_back(offset + at);
-            ++at;
-        }
-    }
-
-    // The tab offsets after the line's bytes [pos, pos + removed) became inserted bytes.
-    void patchTabs(std::vector<std::size_t>& tabs, std::string_view line, std::size_t pos,
-        std::size_t removed, std::size_t inserted)
-    {
-        const auto lo = std::lower_bound(tabs.begin(), tabs.end(), pos);
-        const auto hi = std::lower_bound(lo, tabs.end(), pos + removed);
-        for (auto it = hi; it != tabs.end(); ++it)
-            *it = *it - removed + inserted;
-        std::vector<std::size_t> added;
-        findTabs(line.substr(pos, inserted), pos, added);
-        const auto at = tabs.erase(lo, hi);
-        tabs.insert(at, added.begin(), added.end());
-    }
 
     // Room for typing: a string that runs out of room doubles, which for a copy of a long line
     // would hold as much again as the line.
@@ -94,7 +65,7 @@ void StoreRows::rowsFrom(
             return;
         }
     }
-    wrapRows(*m_tables, { cached.bytes, cached.tabs, true }, m_width, from, max, out);
+    wrapRows(*m_tables, cached.tabs.text(cached.bytes), m_width, from, max, out);
 }
 
 std::size_t StoreRows::rowStartOf(std::size_t line, std::size_t pos)
@@ -141,7 +112,7 @@ const std::vector<std::size_t>& StoreRows::rowStarts(std::size_t line)
     LongLine& cached = longLine(line);
     if (!cached.rows) {
         cached.rows = std::make_unique<LineRows>(*m_tables, m_width);
-        cached.rows->reset(cached.bytes);
+        cached.rows->reset(cached.bytes, cached.tabs);
     }
     return cached.rows->rows();
 }
@@ -185,9 +156,10 @@ LinesReplaced StoreRows::replaced(const Replaced& edit)
         const std::size_t pos = edit.pos - start;
         reserveFor(cached->bytes, length);
         cached->bytes.replace(pos, edit.removed, m_store.text(edit.pos, edit.inserted));
-        patchTabs(cached->tabs, cached->bytes, pos, edit.removed, edit.inserted);
+        const Replaced inLine { pos, edit.removed, edit.inserted };
+        cached->tabs.apply(cached->bytes, inLine);
         if (cached->rows)
-            cached->rows->apply(cached->bytes, { pos, edit.removed, edit.inserted });
+            cached->rows->apply(cached->bytes, cached->tabs, inLine);
         cached->previousRows.reset();
         return false;
     });
@@ -239,8 +211,7 @@ std::size_t StoreRows::memoryUsage() const noexcept
 {
     std::size_t bytes = m_scratch.capacity() + m_shortRows.capacity() * sizeof(std::size_t);
     for (const auto& cached : m_long) {
-        bytes += sizeof(LongLine) + cached->bytes.capacity()
-            + cached->tabs.capacity() * sizeof(std::size_t);
+        bytes += sizeof(LongLine) + cached->bytes.capacity() + cached->tabs.memoryUsage();
         // The rows and the spare buffer LineRows keeps for its edits.
         for (const LineRows* rows : { cached->rows.get(), cached->previousRows.get() }) {
             if (rows != nullptr)
@@ -276,7 +247,7 @@ StoreRows::LongLine& StoreRows::longLine(std::size_t line)
     cached->used = m_clock;
     reserveFor(cached->bytes, length);
     m_store.forEachSpan(start, length, [&](std::string_view piece) {
-        findTabs(piece, cached->bytes.size(), cached->tabs);
+        cached->tabs.append(piece, cached->bytes.size());
         cached->bytes.append(piece);
     });
     m_long.push_back(std::move(cached));

@@ -16,10 +16,11 @@ namespace core {
 // The rows of the text in a TextStore at one width with one font's tables, for the view model.
 // A short line is copied into a scratch buffer and wrapped for each query, which costs by the
 // rows asked for and at most a short line's copy. A long line is kept as a contiguous copy with
-// its tab offsets, so that rows can be wrapped from any offset in it without reading the store,
-// and gets its LineRows (every row start) the first time a row start before some offset is
-// asked for; edits told through replaced() patch both. At most a few long lines are kept (by
-// count and by bytes), the least recently used going first.
+// its tab offsets (the one list of them, which its LineRows are given), so that rows can be
+// wrapped from any offset in it without reading the store, and gets its LineRows (every row start)
+// the first time a row start before some offset is asked for; edits told through replaced() patch
+// all three. At most a few long lines are kept (by count and by bytes), the least recently used
+// going first.
 class StoreRows final : public RowSource {
 public:
     struct Limits {
@@ -72,7 +73,7 @@ private:
         std::size_t line = 0;
         std::uint64_t used = 0;
         std::string bytes;
-        std::vector<std::size_t> tabs;
+        LineTabs tabs;
         std::unique_ptr<LineRows> rows;
         // The row starts at the width before the last change, until an edit of the line.
         std::unique_ptr<LineRows> previousRows;

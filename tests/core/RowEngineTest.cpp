@@ -116,8 +116,10 @@ TEST(LineRows, PatchedRowsMatchAFreshWrap)
                     c = ' ';
             }
         }
+        core::LineTabs tabs;
+        tabs.assign(text);
         core::LineRows rows(tables, kWidth);
-        rows.reset(text);
+        rows.reset(text, tabs);
         expectRowsOf(tables, text, rows, "after reset");
         const int steps = size > 1000 ? 40 : 150;
         for (int step = 0; step < steps; ++step) {
@@ -135,7 +137,8 @@ TEST(LineRows, PatchedRowsMatchAFreshWrap)
             }
             edit.inserted = inserted.size();
             text.replace(edit.pos, edit.removed, inserted);
-            rows.apply(text, edit);
+            tabs.apply(text, edit);
+            rows.apply(text, tabs, edit);
             expectRowsOf(tables, text, rows, "after edit " + std::to_string(step));
         }
     }
@@ -224,8 +227,10 @@ TEST(LineRows, RowsAcrossMovedRunBoundariesMatchAFreshWrap)
         };
         const auto width = static_cast<core::Fixed>(20 + random() % 60) * core::kFixedOne;
         std::string line = text(12000 + random() % 20000);
+        core::LineTabs tabs;
+        tabs.assign(line);
         core::LineRows rows(tables, width);
-        rows.reset(line);
+        rows.reset(line, tabs);
         for (int step = 0; step < c.edits; ++step) {
             core::Replaced edit;
             edit.pos = random() % (line.size() + 1);
@@ -233,7 +238,8 @@ TEST(LineRows, RowsAcrossMovedRunBoundariesMatchAFreshWrap)
             const std::string inserted = text(random() % 3);
             edit.inserted = inserted.size();
             line.replace(edit.pos, edit.removed, inserted);
-            rows.apply(line, edit);
+            tabs.apply(line, edit);
+            rows.apply(line, tabs, edit);
             ASSERT_EQ(rows.rows(), freshRows(tables, line, width))
                 << "seed " << c.seed << ", edit " << step << " at " << edit.pos;
         }
@@ -264,8 +270,10 @@ TEST(LineRows, WordsWiderThanTheRowMatchAWrapThatReadsThemWhole)
         };
         for (const bool spaces : { true, false }) {
             std::string line = text(5000 + random() % 4000, spaces);
+            core::LineTabs tabs;
+            tabs.assign(line);
             core::LineRows rows(tables, kWidth);
-            rows.reset(line);
+            rows.reset(line, tabs);
             ASSERT_EQ(rows.rows(), core::rowStarts(readWhole, line, kWidth)) << "seed " << seed;
             for (int step = 0; step < 60; ++step) {
                 core::Replaced edit;
@@ -280,7 +288,8 @@ TEST(LineRows, WordsWiderThanTheRowMatchAWrapThatReadsThemWhole)
                 const std::string inserted = text(random() % 3, spaces);
                 edit.inserted = inserted.size();
                 line.replace(edit.pos, edit.removed, inserted);
-                rows.apply(line, edit);
+                tabs.apply(line, edit);
+                rows.apply(line, tabs, edit);
                 ASSERT_EQ(rows.rows(), core::rowStarts(readWhole, line, kWidth))
                     << "seed " << seed << ", edit " << step << " at " << edit.pos;
             }
