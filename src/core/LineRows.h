@@ -29,7 +29,8 @@ public:
     std::size_t relaid() const noexcept { return m_relaid; }
 
 private:
-    bool splitChangesPieces(std::string_view line, std::size_t pos) const noexcept;
+    // The steps of one apply.
+    class Rewrap;
 
     const FontTables* m_tables;
     Fixed m_width;
@@ -38,6 +39,7 @@ private:
     // How far the widths each row compared could move without changing it (see apply).
     std::vector<Fixed> m_margins;
     std::vector<Fixed> m_spareMargins;
+    // Scratch lists of apply, kept for their capacity.
     std::vector<Fixed> m_pending;
     std::vector<std::pair<std::size_t, Fixed>> m_checked;
     // The line's tabs at the last reset or apply: the tabs outside an edit are the same before
