@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LineRows.h"
+#include "core/LruCache.h"
 #include "core/Replaced.h"
 #include "core/TextStore.h"
 #include "core/ViewModel.h"
@@ -70,14 +71,19 @@ public:
 
 private:
     struct LongLine {
-        std::size_t line = 0;
-        std::uint64_t used = 0;
         std::string bytes;
         LineTabs tabs;
         std::unique_ptr<LineRows> rows;
         // The row starts at the width before the last change, until an edit of the line.
         std::unique_ptr<LineRows> previousRows;
         Fixed previousWidth = 0;
+    };
+    // A long line weighs the bytes of its copy.
+    struct CopyBytes {
+        std::size_t operator()(const LongLine& cached) const noexcept
+        {
+            return cached.bytes.size();
+        }
     };
 
     // The long line's cache, made when missing; the least recently used one goes when too many
@@ -100,8 +106,8 @@ private:
     Limits m_limits;
     std::size_t m_lineCount = 1;
     std::uint64_t m_revision = 0;
-    std::uint64_t m_clock = 0;
-    std::vector<std::unique_ptr<LongLine>> m_long;
+    // The long lines by line number.
+    LruCache<std::size_t, LongLine, CopyBytes> m_long;
     std::string m_scratch;
     std::size_t m_scratchLine = static_cast<std::size_t>(-1);
     std::uint64_t m_scratchRevision = 0;
