@@ -165,7 +165,10 @@ LineRows::Rewrap::Rewrap(LineRows& rows, LineText line, Replaced edit, bool tabs
     m_changeStart = p;
     while (!isBreakRestart(bytes, m_changeStart))
         --m_changeStart;
+    // The break at the restart point itself is decided with the byte after it, which may be the
+    // first one edited, so what changed is taken to start a byte before.
     m_changeStart = m_changeStart > 0 ? m_changeStart - 1 : 0;
+    // A restart point reads the two bytes before it, which must both come after the edit.
     m_changeEnd = std::min(m_n, m_editEnd + 2);
     while (m_changeEnd < m_n && !isBreakRestart(bytes, m_changeEnd))
         ++m_changeEnd;

@@ -38,6 +38,9 @@ namespace detail {
     void BreakWindow::fill(std::size_t pos)
     {
         const std::size_t n = m_line.size();
+        // A position a few slices past the window, as a wrap that goes on asks, extends it; one
+        // farther off (another row asked alone) starts a window of its own there instead of
+        // finding every break on the way.
         const bool extend = !m_breaks.empty() && pos >= m_valid && pos < m_valid + 4 * kSlice;
         std::size_t start = extend ? m_valid : pos;
         while (!isBreakRestart(m_line, start))
@@ -219,6 +222,9 @@ namespace detail {
 
     Fixed RowLayout::tabWidth(Fixed x) const noexcept
     {
+        // The layout's own rounding: the ratio of x to the stop is taken in 26.6 fixed point (x
+        // shifted by the unit's 6 bits), rounded to the nearest by half a stop, and then cut to
+        // whole stops.
         const std::int64_t tab = m_t.tabStop;
         const std::int64_t ratio = ((static_cast<std::int64_t>(x) << 6) + (tab >> 1)) / tab;
         return static_cast<Fixed>(((ratio >> 6) + 1) * tab - x);

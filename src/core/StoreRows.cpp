@@ -9,7 +9,8 @@ namespace {
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
     // Room for typing: a string that runs out of room doubles, which for a copy of a long line
-    // would hold as much again as the line.
+    // would hold as much again as the line. A sixteenth more (and a page for the shorter long
+    // lines) lets typing go on for a long while before the copy moves, for 6% more memory.
     void reserveFor(std::string& bytes, std::size_t size)
     {
         if (size > bytes.capacity())

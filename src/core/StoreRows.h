@@ -25,10 +25,13 @@ namespace core {
 class StoreRows final : public RowSource {
 public:
     struct Limits {
-        // A line of more bytes than this is long.
+        // A line of more bytes than this is long. A short line is copied again for each
+        // question, which at this size costs a small part of wrapping a screen of its rows.
         std::size_t longLine = 16384;
         // The long lines kept at once, and the bytes of their copies together: older ones go
-        // when either is passed, though the line asked for last always stays.
+        // when either is passed, though the line asked for last always stays. A few lines, so
+        // that a view moving among the long lines near it does not copy them again; 64 MiB, so
+        // that the longest lines the area is made for are kept, alone if need be.
         std::size_t longLines = 4;
         std::size_t longLineBytes = std::size_t { 64 } * 1024 * 1024;
     };
