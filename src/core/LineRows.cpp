@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <span>
 
 namespace core {
 
@@ -118,8 +119,10 @@ private:
     // What any glyph's bearing can add to a row's width.
     Fixed m_worstBearing;
     RowLayout m_layout;
-    const std::vector<std::size_t>& m_old;
-    const std::vector<Fixed>& m_oldMargins;
+    // The rows and margins before the edit, held as spans: they do not change during an apply,
+    // and a span is read without going through the vector.
+    std::span<const std::size_t> m_old;
+    std::span<const Fixed> m_oldMargins;
     std::vector<std::size_t>& m_rows;
     std::vector<Fixed>& m_margins;
     // Rows from m_k on that a moved boundary reaches, with how far their widths may have moved.

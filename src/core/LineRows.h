@@ -36,7 +36,7 @@ private:
     Fixed m_width;
     std::vector<std::size_t> m_rows;
     std::vector<std::size_t> m_spare;
-    // How far the widths each row compared could move without changing it (see apply).
+    // How far the widths each row compared could move without changing it (see Rewrap).
     std::vector<Fixed> m_margins;
     std::vector<Fixed> m_spareMargins;
     // Scratch lists of apply, kept for their capacity.

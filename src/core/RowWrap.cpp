@@ -35,7 +35,11 @@ namespace detail {
         return std::string_view::npos;
     }
 
-    void BreakWindow::fill(std::size_t pos)
+    // The helpers of the line filling below are declared inline (and called from this file only):
+    // the compiler then weighs them as it did when the class was defined in one file, inlining
+    // them into the filling loop. Defined out of line without it, a wrap takes a quarter more
+    // instructions.
+    inline void BreakWindow::fill(std::size_t pos)
     {
         const std::size_t n = m_line.size();
         // A position a few slices past the window, as a wrap that goes on asks, extends it; one
@@ -102,7 +106,7 @@ namespace detail {
         return std::min(m_n, x + 1);
     }
 
-    Run RowLayout::runAt(std::size_t pos) const noexcept
+    inline Run RowLayout::runAt(std::size_t pos) const noexcept
     {
         if (m_s[pos] == kTab)
             return { pos, pos + 1 };
@@ -111,7 +115,7 @@ namespace detail {
         return runFrom(base + (pos - base) / kRunLength * kRunLength);
     }
 
-    Run RowLayout::runFrom(std::size_t start) const noexcept
+    inline Run RowLayout::runFrom(std::size_t start) const noexcept
     {
         if (m_s[start] == kTab)
             return { start, start + 1 };
@@ -125,7 +129,7 @@ namespace detail {
             tab ? static_cast<std::size_t>(static_cast<const unsigned char*>(tab) - m_s) : limit };
     }
 
-    const Ligature* RowLayout::ligatureAt(
+    inline const Ligature* RowLayout::ligatureAt(
         std::size_t pos, const Run& run, std::size_t& end) const noexcept
     {
         if (!m_t.inLigature[m_s[pos]])
@@ -147,7 +151,7 @@ namespace detail {
         return nullptr;
     }
 
-    RowLayout::Cluster RowLayout::clusterAt(std::size_t pos, const Run& run) const noexcept
+    inline RowLayout::Cluster RowLayout::clusterAt(std::size_t pos, const Run& run) const noexcept
     {
         std::size_t end = pos + 1;
         const Ligature* ligature = ligatureAt(pos, run, end);
@@ -156,7 +160,8 @@ namespace detail {
 
     // The cluster that holds pos: the shaping forms ligatures greedily from the left, so
     // parse from the first byte in front of pos that cannot belong to one.
-    RowLayout::Cluster RowLayout::clusterHolding(std::size_t pos, const Run& run) const noexcept
+    inline RowLayout::Cluster RowLayout::clusterHolding(
+        std::size_t pos, const Run& run) const noexcept
     {
         if (m_t.ligatures.empty() || pos < run.start)
             return { pos + 1, nullptr };
@@ -172,7 +177,7 @@ namespace detail {
     }
 
     // The width the layout adds for the cluster at pos, kerned with the one after it.
-    Fixed RowLayout::clusterWidth(
+    inline Fixed RowLayout::clusterWidth(
         std::size_t pos, const Cluster& cluster, const Run& run) const noexcept
     {
         if (cluster.ligature != nullptr) {
@@ -187,7 +192,8 @@ namespace detail {
         return m_t.pair(m_s[pos], m_s[pos + 1]);
     }
 
-    RowLayout::Glyph RowLayout::glyphOf(const Cluster& cluster, unsigned char byte) const noexcept
+    inline RowLayout::Glyph RowLayout::glyphOf(
+        const Cluster& cluster, unsigned char byte) const noexcept
     {
         if (cluster.ligature != nullptr)
             return { cluster.ligature->rightBearing, cluster.ligature->hasGlyph };
@@ -197,7 +203,7 @@ namespace detail {
     // The glyph the layout takes as the one in front of a piece starting at pos. At the
     // start of a run it reads the previous run's glyph index in this run's glyphs, so it
     // finds a glyph of this run (or none).
-    RowLayout::Glyph RowLayout::glyphBefore(std::size_t pos, const Run& run) noexcept
+    inline RowLayout::Glyph RowLayout::glyphBefore(std::size_t pos, const Run& run) noexcept
     {
         if (pos == 0)
             return {};
@@ -213,14 +219,14 @@ namespace detail {
 
     // The layout's one comparison, width > row width, noting how close it came to going the
     // other way.
-    bool RowLayout::over(Fixed width) noexcept
+    inline bool RowLayout::over(Fixed width) noexcept
     {
         const bool result = width > m_width;
         m_margin = std::min(m_margin, result ? width - m_width - 1 : m_width - width);
         return result;
     }
 
-    Fixed RowLayout::tabWidth(Fixed x) const noexcept
+    inline Fixed RowLayout::tabWidth(Fixed x) const noexcept
     {
         // The layout's own rounding: the ratio of x to the stop is taken in 26.6 fixed point (x
         // shifted by the unit's 6 bits), rounded to the nearest by half a stop, and then cut to
@@ -232,7 +238,7 @@ namespace detail {
 
     // One pass of the layout's line filling from from; returns the next row's start and sets
     // textWidth to the width it counts for the row.
-    std::size_t RowLayout::layout(std::size_t from, bool anywhere, Fixed& textWidth)
+    inline std::size_t RowLayout::layout(std::size_t from, bool anywhere, Fixed& textWidth)
     {
         Fixed lineWidth = 0;
         std::size_t lineLength = 0;
@@ -362,7 +368,7 @@ namespace detail {
     // Notes that the layout looked at the byte at q and at what a cluster or a pair starting
     // there reads on to: the ligatures that could start at q, soft hyphens inside them
     // included, and one byte more.
-    void RowLayout::noteRead(std::size_t q) noexcept
+    inline void RowLayout::noteRead(std::size_t q) noexcept
     {
         std::size_t j = q + 1;
         if (m_longestLigature > 0) {
@@ -378,7 +384,7 @@ namespace detail {
 
     // Whether no piece, pair or ligature has a negative width, so that widths only grow
     // along a row; found once, and only for a row whose first word is wider than the row.
-    bool RowLayout::widthsNeverShrink()
+    inline bool RowLayout::widthsNeverShrink()
     {
         if (!m_neverShrink) {
             const auto negative = [](Fixed width) { return width < 0; };
