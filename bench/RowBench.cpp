@@ -1,7 +1,7 @@
 #include "BenchTables.h"
 #include "TextGen.h"
 
-#include "core/RowEngine.h"
+#include "core/LineRows.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -30,7 +30,8 @@ const core::FontTables& tables() { return bench::dejaVuSansTables(); }
 void rowsForAScreen(benchmark::State& state)
 {
     const std::string line = bench::makeText(static_cast<std::size_t>(state.range(0)), 0, "");
-    core::LineRows cache(tables(), kWidth);
+    core::LineTabs tabs;
+    tabs.assign(line);
     std::uint32_t seed = 1;
     std::vector<std::size_t> rows;
     rows.reserve(kScreenRows);
@@ -38,7 +39,7 @@ void rowsForAScreen(benchmark::State& state)
         seed = seed * 1103515245U + 12345U;
         const std::size_t top = (static_cast<std::size_t>(seed) * 2654435761U) % line.size();
         rows.clear();
-        core::wrapRows(tables(), cache.text(line), kWidth - 64 * static_cast<core::Fixed>(seed % 7),
+        core::wrapRows(tables(), tabs.text(line), kWidth - 64 * static_cast<core::Fixed>(seed % 7),
             top, kScreenRows, rows);
         benchmark::DoNotOptimize(rows.data());
     }
@@ -48,8 +49,10 @@ void rowsForAScreen(benchmark::State& state)
 // patched after each: a round is two edits.
 void rewrapAfterKeystrokesIn(benchmark::State& state, std::string line)
 {
+    core::LineTabs tabs;
+    tabs.assign(line);
     core::LineRows rows(tables(), kWidth);
-    rows.reset(line);
+    rows.reset(line, tabs);
     std::uint32_t seed = 3;
     std::size_t relaid = 0;
     std::size_t edits = 0;
@@ -60,11 +63,13 @@ void rewrapAfterKeystrokesIn(benchmark::State& state, std::string line)
         state.PauseTiming();
         line.insert(at, 1, 'k');
         state.ResumeTiming();
-        rows.apply(line, { at, 0, 1 });
+        tabs.apply(line, { at, 0, 1 });
+        rows.apply(line, tabs, { at, 0, 1 });
         state.PauseTiming();
         line.erase(at, 1);
         state.ResumeTiming();
-        rows.apply(line, { at, 1, 0 });
+        tabs.apply(line, { at, 1, 0 });
+        rows.apply(line, tabs, { at, 1, 0 });
         relaid += rows.relaid();
         ++edits;
         benchmark::DoNotOptimize(rows.rows().data());
@@ -93,8 +98,10 @@ void rowsOfOneWord(benchmark::State& state)
 {
     const std::string line(static_cast<std::size_t>(state.range(0)), 'x');
     for ([[maybe_unused]] auto _ : state) {
+        core::LineTabs tabs;
+        tabs.assign(line);
         core::LineRows rows(tables(), kWidth);
-        rows.reset(line);
+        rows.reset(line, tabs);
         benchmark::DoNotOptimize(rows.rows().data());
     }
 }

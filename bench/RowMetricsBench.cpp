@@ -1,4 +1,4 @@
-#include "core/RowEngine.h"
+#include "core/RowWrap.h"
 #include "platform/memo/RowMetrics.h"
 
 #include <QElapsedTimer>

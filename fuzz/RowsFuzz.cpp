@@ -1,5 +1,5 @@
 #include "Check.h"
-#include "core/RowEngine.h"
+#include "core/LineRows.h"
 #include "core/SyntheticTables.h"
 
 #include <cstddef>
@@ -30,20 +30,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     std::string line = clean(std::string(reinterpret_cast<const char*>(data + at), lineLength));
     at += lineLength;
+    core::LineTabs tabs;
+    tabs.assign(line);
     core::LineRows rows(font, width);
-    rows.reset(line);
+    rows.reset(line, tabs);
     IRKA_FUZZ_CHECK(rows.rows() == core::rowStarts(font, line, width));
     // A bounded number of edits keeps each input quick: every one is checked by a whole wrap.
     for (int edits = 0; edits < 64 && at + 3 <= size; ++edits) {
-        core::LineEdit edit;
-        edit.position = line.empty() ? 0 : data[at] * line.size() / 255;
-        edit.removed = std::min<std::size_t>(line.size() - edit.position, data[at + 1] % 16);
+        core::Replaced edit;
+        edit.pos = line.empty() ? 0 : data[at] * line.size() / 255;
+        edit.removed = std::min<std::size_t>(line.size() - edit.pos, data[at + 1] % 16);
         edit.inserted = std::min<std::size_t>(size - at - 3, data[at + 2] % 16);
         const std::string inserted
             = clean(std::string(reinterpret_cast<const char*>(data + at + 3), edit.inserted));
         at += 3 + edit.inserted;
-        line.replace(edit.position, edit.removed, inserted);
-        rows.apply(line, edit);
+        line.replace(edit.pos, edit.removed, inserted);
+        tabs.apply(line, edit);
+        rows.apply(line, tabs, edit);
         IRKA_FUZZ_CHECK(rows.rows() == core::rowStarts(font, line, width));
     }
     return 0;

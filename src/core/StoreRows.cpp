@@ -1,7 +1,6 @@
 #include "core/StoreRows.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace core {
 
@@ -9,36 +8,9 @@ namespace {
 
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-    void findTabs(std::string_view bytes, std::size_t offset, std::vector<std::size_t>& tabs)
-    {
-        const char* data = bytes.data();
-        std::size_t at = 0;
-        while (at < bytes.size()) {
-            const void* tab = std::memchr(data + at, '\t', bytes.size() - at);
-            if (tab == nullptr)
-                break;
-            at = static_cast<std::size_t>(static_cast<const char*>(tab) - data);
-            tabs.push_back(offset + at);
-            ++at;
-        }
-    }
-
-    // The tab offsets after the line's bytes [pos, pos + removed) became inserted bytes.
-    void patchTabs(std::vector<std::size_t>& tabs, std::string_view line, std::size_t pos,
-        std::size_t removed, std::size_t inserted)
-    {
-        const auto lo = std::lower_bound(tabs.begin(), tabs.end(), pos);
-        const auto hi = std::lower_bound(lo, tabs.end(), pos + removed);
-        for (auto it = hi; it != tabs.end(); ++it)
-            *it = *it - removed + inserted;
-        std::vector<std::size_t> added;
-        findTabs(line.substr(pos, inserted), pos, added);
-        const auto at = tabs.erase(lo, hi);
-        tabs.insert(at, added.begin(), added.end());
-    }
-
     // Room for typing: a string that runs out of room doubles, which for a copy of a long line
-    // would hold as much again as the line.
+    // would hold as much again as the line. A sixteenth more (and a page for the shorter long
+    // lines) lets typing go on for a long while before the copy moves, for 6% more memory.
     void reserveFor(std::string& bytes, std::size_t size)
     {
         if (size > bytes.capacity())
@@ -59,8 +31,8 @@ StoreRows::StoreRows(const TextStore& store, const FontTables& tables, Fixed wid
     , m_limits(limits)
     , m_lineCount(store.lineCount())
     , m_revision(store.revision())
+    , m_long({ limits.longLines, limits.longLineBytes })
 {
-    m_limits.longLines = std::max<std::size_t>(m_limits.longLines, 1);
 }
 
 StoreRows::~StoreRows() = default;
@@ -94,7 +66,7 @@ void StoreRows::rowsFrom(
             return;
         }
     }
-    wrapRows(*m_tables, { cached.bytes, cached.tabs, true }, m_width, from, max, out);
+    wrapRows(*m_tables, cached.tabs.text(cached.bytes), m_width, from, max, out);
 }
 
 std::size_t StoreRows::rowStartOf(std::size_t line, std::size_t pos)
@@ -141,7 +113,7 @@ const std::vector<std::size_t>& StoreRows::rowStarts(std::size_t line)
     LongLine& cached = longLine(line);
     if (!cached.rows) {
         cached.rows = std::make_unique<LineRows>(*m_tables, m_width);
-        cached.rows->reset(cached.bytes);
+        cached.rows->reset(cached.bytes, cached.tabs);
     }
     return cached.rows->rows();
 }
@@ -167,11 +139,11 @@ LinesReplaced StoreRows::replaced(const Replaced& edit)
     m_revision = m_store.revision();
 
     const std::size_t lastOld = first + removedBreaks;
-    std::erase_if(m_long, [&](const std::unique_ptr<LongLine>& cached) {
-        if (cached->line < first)
+    m_long.eraseIf([&](std::size_t& line, LongLine& cached) {
+        if (line < first)
             return false;
-        if (cached->line > lastOld) {
-            cached->line = cached->line - removedBreaks + insertedBreaks;
+        if (line > lastOld) {
+            line = line - removedBreaks + insertedBreaks;
             return false;
         }
         // A line edited within keeps its cache while it stays long; lines that were joined or
@@ -183,12 +155,13 @@ LinesReplaced StoreRows::replaced(const Replaced& edit)
         if (length <= m_limits.longLine)
             return true;
         const std::size_t pos = edit.pos - start;
-        reserveFor(cached->bytes, length);
-        cached->bytes.replace(pos, edit.removed, m_store.text(edit.pos, edit.inserted));
-        patchTabs(cached->tabs, cached->bytes, pos, edit.removed, edit.inserted);
-        if (cached->rows)
-            cached->rows->apply(cached->bytes, { pos, edit.removed, edit.inserted });
-        cached->previousRows.reset();
+        reserveFor(cached.bytes, length);
+        cached.bytes.replace(pos, edit.removed, m_store.text(edit.pos, edit.inserted));
+        const Replaced inLine { pos, edit.removed, edit.inserted };
+        cached.tabs.apply(cached.bytes, inLine);
+        if (cached.rows)
+            cached.rows->apply(cached.bytes, cached.tabs, inLine);
+        cached.previousRows.reset();
         return false;
     });
     return { first, removedBreaks + 1, insertedBreaks + 1 };
@@ -207,13 +180,13 @@ void StoreRows::setWidth(Fixed width)
 {
     if (width == m_width)
         return;
-    for (const auto& cached : m_long) {
-        std::unique_ptr<LineRows> before = std::move(cached->rows);
-        if (cached->previousRows && cached->previousWidth == width)
-            cached->rows = std::move(cached->previousRows);
-        cached->previousRows = std::move(before);
-        cached->previousWidth = m_width;
-    }
+    m_long.forEach([&](LongLine& cached) {
+        std::unique_ptr<LineRows> before = std::move(cached.rows);
+        if (cached.previousRows && cached.previousWidth == width)
+            cached.rows = std::move(cached.previousRows);
+        cached.previousRows = std::move(before);
+        cached.previousWidth = m_width;
+    });
     m_width = width;
     m_shortRowsLine = kNone;
 }
@@ -223,64 +196,51 @@ void StoreRows::setTables(const FontTables& tables, Fixed width)
     m_tables = &tables;
     m_width = width;
     m_shortRowsLine = kNone;
-    for (const auto& cached : m_long) {
-        cached->rows.reset();
-        cached->previousRows.reset();
-    }
+    m_long.forEach([](LongLine& cached) {
+        cached.rows.reset();
+        cached.previousRows.reset();
+    });
 }
 
 std::size_t StoreRows::longLinesWithRows() const noexcept
 {
-    return static_cast<std::size_t>(std::count_if(m_long.begin(), m_long.end(),
-        [](const std::unique_ptr<LongLine>& cached) { return cached->rows != nullptr; }));
+    std::size_t count = 0;
+    m_long.forEach([&](const LongLine& cached) {
+        if (cached.rows)
+            ++count;
+    });
+    return count;
 }
 
 std::size_t StoreRows::memoryUsage() const noexcept
 {
     std::size_t bytes = m_scratch.capacity() + m_shortRows.capacity() * sizeof(std::size_t);
-    for (const auto& cached : m_long) {
-        bytes += sizeof(LongLine) + cached->bytes.capacity()
-            + cached->tabs.capacity() * sizeof(std::size_t);
+    m_long.forEach([&](const LongLine& cached) {
+        bytes += sizeof(LongLine) + cached.bytes.capacity() + cached.tabs.memoryUsage();
         // The rows and the spare buffer LineRows keeps for its edits.
-        for (const LineRows* rows : { cached->rows.get(), cached->previousRows.get() }) {
+        for (const LineRows* rows : { cached.rows.get(), cached.previousRows.get() }) {
             if (rows != nullptr)
                 bytes += sizeof(LineRows) + 2 * rows->rows().capacity() * sizeof(std::size_t);
         }
-    }
+    });
     return bytes;
 }
 
 StoreRows::LongLine& StoreRows::longLine(std::size_t line)
 {
-    ++m_clock;
-    for (const auto& cached : m_long) {
-        if (cached->line == line) {
-            cached->used = m_clock;
-            return *cached;
-        }
-    }
+    if (LongLine* cached = m_long.find(line))
+        return *cached;
     const std::size_t start = m_store.lineStart(line);
     const std::size_t length = m_store.lineEnd(line) - start;
-    std::size_t kept = length;
-    for (const auto& cached : m_long)
-        kept += cached->bytes.size();
-    while (
-        !m_long.empty() && (m_long.size() >= m_limits.longLines || kept > m_limits.longLineBytes)) {
-        const auto oldest = std::min_element(m_long.begin(), m_long.end(),
-            [](const auto& a, const auto& b) { return a->used < b->used; });
-        kept -= (*oldest)->bytes.size();
-        m_long.erase(oldest);
-    }
-    auto cached = std::make_unique<LongLine>();
-    cached->line = line;
-    cached->used = m_clock;
-    reserveFor(cached->bytes, length);
-    m_store.forEachSpan(start, length, [&](std::string_view piece) {
-        findTabs(piece, cached->bytes.size(), cached->tabs);
-        cached->bytes.append(piece);
+    return m_long.add(line, length, [&] {
+        LongLine cached;
+        reserveFor(cached.bytes, length);
+        m_store.forEachSpan(start, length, [&](std::string_view piece) {
+            cached.tabs.append(piece, cached.bytes.size());
+            cached.bytes.append(piece);
+        });
+        return cached;
     });
-    m_long.push_back(std::move(cached));
-    return *m_long.back();
 }
 
 std::string_view StoreRows::shortLine(std::size_t line)

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "core/RowEngine.h"
+#include "core/LineRows.h"
+#include "core/LruCache.h"
+#include "core/Replaced.h"
 #include "core/TextStore.h"
 #include "core/ViewModel.h"
 
@@ -12,29 +14,24 @@
 
 namespace core {
 
-// Which lines an edit replaced: lines [first, first + removed) of the text before it became lines
-// [first, first + inserted) after it (what ViewModel::linesReplaced takes). A line edited within
-// counts as one removed and one inserted.
-struct LinesReplaced {
-    std::size_t first = 0;
-    std::size_t removed = 0;
-    std::size_t inserted = 0;
-};
-
 // The rows of the text in a TextStore at one width with one font's tables, for the view model.
 // A short line is copied into a scratch buffer and wrapped for each query, which costs by the
 // rows asked for and at most a short line's copy. A long line is kept as a contiguous copy with
-// its tab offsets, so that rows can be wrapped from any offset in it without reading the store,
-// and gets its LineRows (every row start) the first time a row start before some offset is
-// asked for; edits told through replaced() patch both. At most a few long lines are kept (by
-// count and by bytes), the least recently used going first.
+// its tab offsets (the one list of them, which its LineRows are given), so that rows can be
+// wrapped from any offset in it without reading the store, and gets its LineRows (every row start)
+// the first time a row start before some offset is asked for; edits told through replaced() patch
+// all three. At most a few long lines are kept (by count and by bytes), the least recently used
+// going first.
 class StoreRows final : public RowSource {
 public:
     struct Limits {
-        // A line of more bytes than this is long.
+        // A line of more bytes than this is long. A short line is copied again for each
+        // question, which at this size costs a small part of wrapping a screen of its rows.
         std::size_t longLine = 16384;
         // The long lines kept at once, and the bytes of their copies together: older ones go
-        // when either is passed, though the line asked for last always stays.
+        // when either is passed, though the line asked for last always stays. A few lines, so
+        // that a view moving among the long lines near it does not copy them again; 64 MiB, so
+        // that the longest lines the area is made for are kept, alone if need be.
         std::size_t longLines = 4;
         std::size_t longLineBytes = std::size_t { 64 } * 1024 * 1024;
     };
@@ -77,14 +74,19 @@ public:
 
 private:
     struct LongLine {
-        std::size_t line = 0;
-        std::uint64_t used = 0;
         std::string bytes;
-        std::vector<std::size_t> tabs;
+        LineTabs tabs;
         std::unique_ptr<LineRows> rows;
         // The row starts at the width before the last change, until an edit of the line.
         std::unique_ptr<LineRows> previousRows;
         Fixed previousWidth = 0;
+    };
+    // A long line weighs the bytes of its copy.
+    struct CopyBytes {
+        std::size_t operator()(const LongLine& cached) const noexcept
+        {
+            return cached.bytes.size();
+        }
     };
 
     // The long line's cache, made when missing; the least recently used one goes when too many
@@ -107,8 +109,8 @@ private:
     Limits m_limits;
     std::size_t m_lineCount = 1;
     std::uint64_t m_revision = 0;
-    std::uint64_t m_clock = 0;
-    std::vector<std::unique_ptr<LongLine>> m_long;
+    // The long lines by line number.
+    LruCache<std::size_t, LongLine, CopyBytes> m_long;
     std::string m_scratch;
     std::size_t m_scratchLine = static_cast<std::size_t>(-1);
     std::uint64_t m_scratchRevision = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Replaced.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,14 +27,6 @@ namespace detail {
 struct TextRange {
     std::size_t pos = 0;
     std::size_t len = 0;
-};
-
-// What an edit actually did: [pos, pos + removed) of the text before it became
-// [pos, pos + inserted) after it.
-struct Replaced {
-    std::size_t pos = 0;
-    std::size_t removed = 0;
-    std::size_t inserted = 0;
 };
 
 // Where a position of the text before an edit is after it, as the standard control's cursors

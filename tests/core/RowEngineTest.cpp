@@ -1,4 +1,5 @@
-#include "core/RowEngine.h"
+#include "core/LineRows.h"
+#include "core/RowWrap.h"
 #include "core/SyntheticTables.h"
 
 #include <gtest/gtest.h>
@@ -115,15 +116,17 @@ TEST(LineRows, PatchedRowsMatchAFreshWrap)
                     c = ' ';
             }
         }
+        core::LineTabs tabs;
+        tabs.assign(text);
         core::LineRows rows(tables, kWidth);
-        rows.reset(text);
+        rows.reset(text, tabs);
         expectRowsOf(tables, text, rows, "after reset");
         const int steps = size > 1000 ? 40 : 150;
         for (int step = 0; step < steps; ++step) {
-            core::LineEdit edit;
-            edit.position = text.empty() ? 0 : random() % (text.size() + 1);
+            core::Replaced edit;
+            edit.pos = text.empty() ? 0 : random() % (text.size() + 1);
             edit.removed = std::min<std::size_t>(
-                text.size() - edit.position, random() % 4 == 0 ? random() % 30 : random() % 2);
+                text.size() - edit.pos, random() % 4 == 0 ? random() % 30 : random() % 2);
             std::string inserted
                 = randomText(random, random() % 3 == 0 ? random() % 40 : random() % 2);
             if (size == 20000U) {
@@ -133,8 +136,9 @@ TEST(LineRows, PatchedRowsMatchAFreshWrap)
                 }
             }
             edit.inserted = inserted.size();
-            text.replace(edit.position, edit.removed, inserted);
-            rows.apply(text, edit);
+            text.replace(edit.pos, edit.removed, inserted);
+            tabs.apply(text, edit);
+            rows.apply(text, tabs, edit);
             expectRowsOf(tables, text, rows, "after edit " + std::to_string(step));
         }
     }
@@ -223,18 +227,21 @@ TEST(LineRows, RowsAcrossMovedRunBoundariesMatchAFreshWrap)
         };
         const auto width = static_cast<core::Fixed>(20 + random() % 60) * core::kFixedOne;
         std::string line = text(12000 + random() % 20000);
+        core::LineTabs tabs;
+        tabs.assign(line);
         core::LineRows rows(tables, width);
-        rows.reset(line);
+        rows.reset(line, tabs);
         for (int step = 0; step < c.edits; ++step) {
-            core::LineEdit edit;
-            edit.position = random() % (line.size() + 1);
-            edit.removed = std::min<std::size_t>(line.size() - edit.position, random() % 3);
+            core::Replaced edit;
+            edit.pos = random() % (line.size() + 1);
+            edit.removed = std::min<std::size_t>(line.size() - edit.pos, random() % 3);
             const std::string inserted = text(random() % 3);
             edit.inserted = inserted.size();
-            line.replace(edit.position, edit.removed, inserted);
-            rows.apply(line, edit);
+            line.replace(edit.pos, edit.removed, inserted);
+            tabs.apply(line, edit);
+            rows.apply(line, tabs, edit);
             ASSERT_EQ(rows.rows(), freshRows(tables, line, width))
-                << "seed " << c.seed << ", edit " << step << " at " << edit.position;
+                << "seed " << c.seed << ", edit " << step << " at " << edit.pos;
         }
     }
 }
@@ -263,25 +270,28 @@ TEST(LineRows, WordsWiderThanTheRowMatchAWrapThatReadsThemWhole)
         };
         for (const bool spaces : { true, false }) {
             std::string line = text(5000 + random() % 4000, spaces);
+            core::LineTabs tabs;
+            tabs.assign(line);
             core::LineRows rows(tables, kWidth);
-            rows.reset(line);
+            rows.reset(line, tabs);
             ASSERT_EQ(rows.rows(), core::rowStarts(readWhole, line, kWidth)) << "seed " << seed;
             for (int step = 0; step < 60; ++step) {
-                core::LineEdit edit;
+                core::Replaced edit;
                 // At the end, just past a row start (where the row before read its last
                 // pair), or anywhere.
                 const std::vector<std::size_t>& starts = rows.rows();
-                edit.position = step % 5 == 0 ? line.size()
+                edit.pos = step % 5 == 0 ? line.size()
                     : step % 2 == 0
                     ? std::min(line.size(), starts[random() % starts.size()] + random() % 3)
                     : random() % (line.size() + 1);
-                edit.removed = std::min<std::size_t>(line.size() - edit.position, random() % 3);
+                edit.removed = std::min<std::size_t>(line.size() - edit.pos, random() % 3);
                 const std::string inserted = text(random() % 3, spaces);
                 edit.inserted = inserted.size();
-                line.replace(edit.position, edit.removed, inserted);
-                rows.apply(line, edit);
+                line.replace(edit.pos, edit.removed, inserted);
+                tabs.apply(line, edit);
+                rows.apply(line, tabs, edit);
                 ASSERT_EQ(rows.rows(), core::rowStarts(readWhole, line, kWidth))
-                    << "seed " << seed << ", edit " << step << " at " << edit.position;
+                    << "seed " << seed << ", edit " << step << " at " << edit.pos;
             }
         }
     }

@@ -1,6 +1,6 @@
 #include "core/StoreRows.h"
 
-#include "core/RowEngine.h"
+#include "core/RowWrap.h"
 #include "core/SyntheticTables.h"
 #include "core/TextStore.h"
 #include "core/ViewModel.h"

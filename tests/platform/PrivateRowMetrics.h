@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/RowEngine.h"
+#include "core/RowWrap.h"
 
 #include <QFont>
 

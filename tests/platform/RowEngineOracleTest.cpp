@@ -1,6 +1,6 @@
 #include "TestMain.h"
 #include "core/CodePage.h"
-#include "core/RowEngine.h"
+#include "core/RowWrap.h"
 #include "platform/memo/RowMetrics.h"
 
 #include <QElapsedTimer>

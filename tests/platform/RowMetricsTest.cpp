@@ -1,7 +1,7 @@
 #include "platform/memo/RowMetrics.h"
 #include "PrivateRowMetrics.h"
 #include "TestMain.h"
-#include "core/RowEngine.h"
+#include "core/RowWrap.h"
 
 #include <QFont>
 #include <QGuiApplication>

@@ -23,6 +23,7 @@ namespace {
 
 RowLayouts::RowLayouts(const core::TextStore& store)
     : m_store(store)
+    , m_kept({ kKept })
 {
 }
 
@@ -30,7 +31,7 @@ RowLayouts::~RowLayouts() = default;
 
 void RowLayouts::setFormat(const QFont& font, QPaintDevice* device, qreal wrapWidth)
 {
-    m_entries.clear();
+    m_kept.clear();
     m_font = font;
     m_device = device;
     m_wrapWidth = wrapWidth;
@@ -95,38 +96,24 @@ std::unique_ptr<QTextLayout> RowLayouts::makeLayout(std::size_t from, std::size_
 const QTextLayout& RowLayouts::layout(
     std::size_t line, std::size_t lineStart, std::size_t start, std::size_t end)
 {
-    ++m_clock;
-    for (Entry& entry : m_entries) {
-        if (entry.line == line && entry.start == start && entry.end == end) {
-            entry.used = m_clock;
-            return *entry.layout;
-        }
-    }
-    if (m_entries.size() >= kKept) {
-        const auto oldest = std::min_element(m_entries.begin(), m_entries.end(),
-            [](const Entry& a, const Entry& b) { return a.used < b.used; });
-        m_entries.erase(oldest);
-    }
-    Entry entry;
-    entry.line = line;
-    entry.start = start;
-    entry.end = end;
-    entry.used = m_clock;
-    entry.layout = makeLayout(lineStart + start, end - start);
-    m_entries.push_back(std::move(entry));
-    return *m_entries.back().layout;
+    const Stretch stretch { line, start, end };
+    if (const auto* kept = m_kept.find(stretch))
+        return **kept;
+    return *m_kept.add(stretch, 0, [&] { return makeLayout(lineStart + start, end - start); });
 }
 
 void RowLayouts::linesReplaced(std::size_t first, std::size_t removed, std::size_t inserted)
 {
-    std::erase_if(m_entries,
-        [&](const Entry& entry) { return entry.line >= first && entry.line < first + removed; });
-    for (Entry& entry : m_entries) {
-        if (entry.line >= first + removed)
-            entry.line = entry.line - removed + inserted;
-    }
+    m_kept.eraseIf([&](Stretch& stretch, const std::unique_ptr<QTextLayout>& /*layout*/) {
+        if (stretch.line < first)
+            return false;
+        if (stretch.line < first + removed)
+            return true;
+        stretch.line = stretch.line - removed + inserted;
+        return false;
+    });
 }
 
-void RowLayouts::clear() { m_entries.clear(); }
+void RowLayouts::clear() { m_kept.clear(); }
 
 } // namespace platform

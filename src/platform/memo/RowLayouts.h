@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/LruCache.h"
+
 #include <QFont>
 #include <QTextLayout>
 #include <QTextOption>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
-#include <vector>
 
 class QPaintDevice;
 
@@ -55,12 +55,12 @@ public:
     void clear();
 
 private:
-    struct Entry {
+    // Bytes [start, end) of line.
+    struct Stretch {
         std::size_t line = 0;
         std::size_t start = 0;
         std::size_t end = 0;
-        std::uint64_t used = 0;
-        std::unique_ptr<QTextLayout> layout;
+        bool operator==(const Stretch&) const = default;
     };
 
     std::unique_ptr<QTextLayout> makeLayout(std::size_t from, std::size_t length,
@@ -74,8 +74,7 @@ private:
     qreal m_wrapWidth = 0;
     qreal m_rowHeight = 0;
     qreal m_naturalHeight = 0;
-    std::vector<Entry> m_entries;
-    std::uint64_t m_clock = 0;
+    core::LruCache<Stretch, std::unique_ptr<QTextLayout>> m_kept;
 };
 
 } // namespace platform

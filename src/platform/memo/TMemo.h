@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Editor.h"
-#include "core/RowEngine.h"
+#include "core/RowWrap.h"
 #include "core/StoreRows.h"
 #include "core/ViewModel.h"
 #include "platform/TControl.h"

@@ -13,8 +13,8 @@
 // wraps at word boundaries or, for a word longer than the row, anywhere.
 namespace core {
 
-// Lengths in 1/64 of a pixel, the layout's own fixed-point unit, so that sums come out exactly
-// as the layout's do.
+// Lengths in 1/64 of a pixel, the layout's own fixed-point unit (26.6 fixed point), so that sums
+// come out exactly as the layout's do.
 using Fixed = std::int32_t;
 inline constexpr Fixed kFixedOne = 64;
 
@@ -50,7 +50,7 @@ struct FontTables {
     // The font's smallest right bearing (negative or zero): bearings are looked at only when a
     // row gets this close to its edge.
     Fixed minRightBearing = 0;
-    // The distance between tab stops.
+    // The distance between tab stops: the document's 80 pixels, which it keeps at every density.
     Fixed tabStop = 80 * kFixedOne;
     // The font's ligatures, longest first, and the bytes that take part in one.
     std::vector<Ligature> ligatures;
@@ -89,47 +89,5 @@ std::size_t wrapRows(const FontTables& tables, LineText line, Fixed width, std::
 
 // The starts of every row of a line (one row, at 0, for an empty line).
 std::vector<std::size_t> rowStarts(const FontTables& tables, std::string_view line, Fixed width);
-
-// An edit of a line: at position, removed bytes taken out and inserted bytes put in.
-struct LineEdit {
-    std::size_t position = 0;
-    std::size_t removed = 0;
-    std::size_t inserted = 0;
-};
-
-// The row starts of one line at one width, patched after each edit rather than rebuilt: the rows
-// are wrapped again from the first row the edit can change until they fall in step with the old
-// ones, and the rest are shifted.
-class LineRows {
-public:
-    LineRows(const FontTables& tables, Fixed width);
-
-    // Wraps a whole line.
-    void reset(std::string_view line);
-    // line is the text after the edit; the rows held are those of the text before it.
-    void apply(std::string_view line, LineEdit edit);
-
-    const std::vector<std::size_t>& rows() const noexcept { return m_rows; }
-    // The line with the tabs this object keeps for it, for wrapping parts of it quickly.
-    LineText text(std::string_view line) const noexcept { return { line, m_tabs, true }; }
-    // How many rows the last apply laid out again.
-    std::size_t relaid() const noexcept { return m_relaid; }
-
-private:
-    void patchTabs(std::string_view line, LineEdit edit);
-    bool splitChangesPieces(std::string_view line, std::size_t pos) const noexcept;
-
-    const FontTables* m_tables;
-    Fixed m_width;
-    std::vector<std::size_t> m_rows;
-    std::vector<std::size_t> m_spare;
-    // How far the widths each row compared could move without changing it (see apply).
-    std::vector<Fixed> m_margins;
-    std::vector<Fixed> m_spareMargins;
-    std::vector<Fixed> m_pending;
-    std::vector<std::pair<std::size_t, Fixed>> m_checked;
-    std::vector<std::size_t> m_tabs;
-    std::size_t m_relaid = 0;
-};
 
 } // namespace core
