@@ -1,6 +1,7 @@
 #include "platform/memo/CodePageText.h"
 
 #include "core/CodePage.h"
+#include "core/TextStore.h"
 
 namespace platform {
 
@@ -9,6 +10,19 @@ QString decodedText(std::string_view bytes)
     QString text(static_cast<qsizetype>(core::decodedLength(bytes)), Qt::Uninitialized);
     const std::size_t written = core::decodeText(bytes, reinterpret_cast<char16_t*>(text.data()));
     text.resize(static_cast<qsizetype>(written));
+    return text;
+}
+
+QString decodedText(const core::TextStore& store, std::size_t pos, std::size_t len)
+{
+    QString text;
+    store.forEachSpan(pos, len, [&text](std::string_view piece) {
+        const qsizetype at = text.size();
+        text.resize(at + static_cast<qsizetype>(core::decodedLength(piece)));
+        const std::size_t written
+            = core::decodeText(piece, reinterpret_cast<char16_t*>(text.data()) + at);
+        text.resize(at + static_cast<qsizetype>(written));
+    });
     return text;
 }
 

@@ -1,14 +1,21 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+namespace core {
+class TextStore;
+}
 
 // The one conversion between the text area's bytes (the code page) and Qt's text.
 namespace platform {
 
 // The characters of bytes of the code page, a NUL shown as its mark.
 QString decodedText(std::string_view bytes);
+// The same for [pos, pos + len) of a store, read from its spans without a copy of the bytes.
+QString decodedText(const core::TextStore& store, std::size_t pos, std::size_t len);
 
 // The code page's bytes for text that comes in from outside (typed, pasted, dropped, from an
 // input method or an assistive tool), filtered first: what the code page cannot hold becomes

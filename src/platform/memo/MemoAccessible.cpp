@@ -77,7 +77,7 @@ namespace {
                 return QAccessibleWidget::text(type);
             if (store().size() > kValueLimit)
                 return {};
-            return decodedText(store().text());
+            return decodedText(store(), 0, store().size());
         }
 
         void setText(QAccessible::Text type, const QString& text) override
@@ -181,7 +181,7 @@ namespace {
             const auto at = static_cast<std::size_t>(offset);
             const std::size_t pos = byteOf(at);
             const QRect place = memo().characterRect(pos);
-            const QString ch = decodedText(store().text(pos, byteOf(at + 1) - pos));
+            const QString ch = decodedText(store(), pos, byteOf(at + 1) - pos);
             const int width = QFontMetrics(memo().font()).horizontalAdvance(ch);
             return { memo().viewport()->mapToGlobal(place.topLeft()),
                 QSize(width, place.height()) };
@@ -276,7 +276,7 @@ namespace {
         QString textOf(Span span) const
         {
             const std::size_t from = byteOf(span.start);
-            return decodedText(store().text(from, byteOf(span.end) - from));
+            return decodedText(store(), from, byteOf(span.end) - from);
         }
 
         QString answer(Span span, int* startOffset, int* endOffset) const
@@ -337,7 +337,7 @@ namespace {
     {
         const std::size_t from = pos - std::min(pos - lineStart, kSentenceReach);
         const std::size_t to = pos + std::min(lineEnd - pos, kSentenceReach);
-        const QString chars = decodedText(store().text(from, to - from));
+        const QString chars = decodedText(store(), from, to - from);
         const auto rel = static_cast<qsizetype>(pos - from);
         QTextBoundaryFinder finder(QTextBoundaryFinder::Sentence, chars);
         finder.setPosition(rel);
@@ -534,7 +534,7 @@ void memoTextReplaced(TMemo& memo, const core::Replaced& edit, std::string_view 
     const core::TextStore& store = memo.editor().store();
     const std::size_t at = store.charOffset(edit.pos);
     if (edit.removed <= kEventPiece && edit.inserted <= kEventPiece) {
-        const QString inserted = decodedText(store.text(edit.pos, edit.inserted));
+        const QString inserted = decodedText(store, edit.pos, edit.inserted);
         const QString removed = decodedText(removedBytes);
         if (edit.removed == 0)
             send<QAccessibleTextInsertEvent>(memo, toEventOffset(at), inserted);
@@ -556,7 +556,7 @@ void memoTextReplaced(TMemo& memo, const core::Replaced& edit, std::string_view 
     for (std::size_t from = edit.pos; from < insertedEnd;) {
         const std::size_t end
             = pieceEnd(from, insertedEnd, [&](std::size_t pos) { return store.at(pos); });
-        const QString piece = decodedText(store.text(from, end - from));
+        const QString piece = decodedText(store, from, end - from);
         send<QAccessibleTextInsertEvent>(memo, toEventOffset(offset), piece);
         offset += static_cast<std::size_t>(piece.size());
         from = end;

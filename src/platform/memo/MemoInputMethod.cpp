@@ -197,11 +197,11 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
         return static_cast<int>(anchor - from);
     }
     case Qt::ImSurroundingText:
-        return decodedText(store.text(from, to - from));
+        return decodedText(store, from, to - from);
     case Qt::ImCurrentSelection: {
         const std::size_t start = std::max(m_editor.selectionStart(), from);
         const std::size_t end = std::min(m_editor.selectionEnd(), to);
-        return end > start ? decodedText(store.text(start, end - start)) : QString();
+        return end > start ? decodedText(store, start, end - start) : QString();
     }
     case Qt::ImMaximumTextLength:
         return QVariant();

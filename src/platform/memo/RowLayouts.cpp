@@ -1,7 +1,8 @@
 #include "platform/memo/RowLayouts.h"
 
-#include "core/CodePage.h"
 #include "core/TextStore.h"
+#include "platform/memo/CodePageText.h"
+#include "platform/memo/DocumentFormat.h"
 
 #include <QTextLine>
 #include <QtMath>
@@ -15,9 +16,6 @@ namespace {
     // More than a screen's worth of lines of two views (the one shown and the rows a page or
     // an Up looks at), few enough that looking one up costs nothing.
     constexpr std::size_t kKept = 160;
-
-    // Where the document put its text: 4 pixels in from the left.
-    constexpr qreal kDocumentMargin = 4;
 
 } // namespace
 
@@ -39,7 +37,7 @@ void RowLayouts::setFormat(const QFont& font, QPaintDevice* device, qreal wrapWi
     m_option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     // A layout of its own scales its tab stops by the density; the document's stayed at 80
     // pixels, so the distance asked for is scaled back by what a probe measures.
-    m_option.setTabStopDistance(80);
+    m_option.setTabStopDistance(kTabStopDistance);
     QTextLayout probe(QStringLiteral("\tx"), m_font, m_device);
     probe.setTextOption(m_option);
     probe.beginLayout();
@@ -49,7 +47,7 @@ void RowLayouts::setFormat(const QFont& font, QPaintDevice* device, qreal wrapWi
     probe.endLayout();
     const qreal tab = line.cursorToX(1);
     if (tab > 0)
-        m_option.setTabStopDistance(80 * 80 / tab);
+        m_option.setTabStopDistance(kTabStopDistance * kTabStopDistance / tab);
     m_rowHeight = line.height();
     m_naturalHeight = line.naturalTextRect().height();
 }
@@ -64,15 +62,8 @@ std::unique_ptr<QTextLayout> RowLayouts::preeditLayout(std::size_t lineStart, st
 std::unique_ptr<QTextLayout> RowLayouts::makeLayout(std::size_t from, std::size_t length,
     int preeditAt, const QString& preedit, const QList<QTextLayout::FormatRange>& formats) const
 {
-    std::u16string chars;
-    m_store.forEachSpan(from, length, [&](std::string_view piece) {
-        const std::size_t at = chars.size();
-        chars.resize(at + core::decodedLength(piece));
-        core::decodeText(piece, chars.data() + at);
-    });
-    auto layout = std::make_unique<QTextLayout>(
-        QString(reinterpret_cast<const QChar*>(chars.data()), static_cast<qsizetype>(chars.size())),
-        m_font, m_device);
+    auto layout
+        = std::make_unique<QTextLayout>(decodedText(m_store, from, length), m_font, m_device);
     layout->setTextOption(m_option);
     layout->setCacheEnabled(true);
     if (preeditAt >= 0) {
