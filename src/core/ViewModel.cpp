@@ -226,7 +226,8 @@ void ViewModel::ensureVisible(TextPoint caret)
     const double bottom = m_pixels.height;
     const double step = m_pixels.rowHeight;
     const double natural = m_pixels.naturalHeight;
-    // The caret's row is looked for on the screen and two rows past it.
+    // The caret's row is looked for on the screen and two rows beyond either edge: a row further
+    // from the top is off the screen whichever way, and the rule below needs only which side.
     const std::optional<double> y = rowY(row, m_height + 2);
     if (y) {
         // First the standard control's check in whole pixels: the caret's rectangle, its top
