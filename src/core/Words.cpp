@@ -56,8 +56,12 @@ std::size_t WordScan::skipForward(std::size_t pos, CharClass kind) noexcept
 {
     while (pos < m_end) {
         hold(pos, false);
+        // The window's bytes and the classes in locals, so that the loop keeps them in registers.
+        const char* const window = m_window.data();
+        const CharClasses& classes = m_classes;
+        const std::size_t size = m_windowSize;
         std::size_t i = pos - m_windowStart;
-        while (i < m_windowSize && classOfWindowByte(i) == kind)
+        while (i < size && classes[static_cast<unsigned char>(window[i])] == kind)
             ++i;
         pos = m_windowStart + i;
         if (i < m_windowSize)
@@ -71,8 +75,10 @@ std::size_t WordScan::skipBackward(std::size_t pos, CharClass kind) noexcept
 {
     while (pos > m_begin) {
         hold(pos - 1, true);
+        const char* const window = m_window.data();
+        const CharClasses& classes = m_classes;
         std::size_t i = pos - m_windowStart;
-        while (i > 0 && classOfWindowByte(i - 1) == kind)
+        while (i > 0 && classes[static_cast<unsigned char>(window[i - 1])] == kind)
             --i;
         pos = m_windowStart + i;
         if (i > 0)
