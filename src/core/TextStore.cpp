@@ -4,9 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <iterator>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -251,6 +257,7 @@ std::uint32_t TextStore::nextPriority() noexcept
 
 std::span<char> TextStore::beginLoad(std::size_t size)
 {
+    m_filled.reset();
     m_pending.reset();
     m_pendingSize = 0;
     m_pending = allocateBytes(size);
@@ -263,10 +270,19 @@ void TextStore::endLoad(std::size_t bytesRead)
     detail::LoadBuffer buffer = std::move(m_pending);
     const std::size_t read = std::min(bytesRead, m_pendingSize);
     m_pendingSize = 0;
-    // The chunks are indexed over the bytes as read; while at it the LFs tell how many of them
-    // follow a CR. With as many CRs as pairs and as many LFs, the text is normal as it came.
-    Index index = indexChunks({ buffer.get(), read });
-    const std::size_t crs = countOf({ buffer.get(), read }, '\r');
+    std::optional<Index> filled = std::exchange(m_filled, std::nullopt);
+    // The chunks are indexed over the bytes as read (by fillLoad, when it read just these);
+    // while at it the LFs tell how many of them follow a CR. With as many CRs as pairs and as
+    // many LFs, the text is normal as it came.
+    Index index;
+    if (filled && m_filledBytes == read) {
+        index = std::move(*filled);
+        prioritise(index);
+    } else {
+        index = indexChunks({ buffer.get(), read });
+    }
+    filled.reset();
+    const std::size_t crs = index.crs;
     if (index.lfs == index.pairs && crs == index.pairs) {
         commit(std::move(buffer), read, std::move(index.nodes));
         return;
@@ -322,26 +338,201 @@ void TextStore::assign(std::string_view bytes)
     commit(std::move(buffer), size, std::move(index.nodes));
 }
 
+namespace {
+
+    // The chunks over one piece of a load, without their priorities, and what its line breaks
+    // count. An LF at the piece's very start is left out of the pairs: the byte before it
+    // belongs to a piece that may not be read yet.
+    struct PieceIndex {
+        std::vector<NodePtr> nodes;
+        std::size_t lfs = 0;
+        std::size_t pairs = 0;
+        std::size_t crs = 0;
+        bool startsWithLf = false;
+    };
+
+    // Each chunk's LFs and CRs are counted while the chunk is still in the cache.
+    PieceIndex indexPiece(std::string_view bytes, std::size_t chunkSize)
+    {
+        PieceIndex index;
+        index.nodes.reserve((bytes.size() + chunkSize - 1) / chunkSize);
+        index.startsWithLf = !bytes.empty() && bytes.front() == '\n';
+        std::vector<std::uint16_t> scratch;
+        scratch.reserve(chunkSize);
+        for (std::size_t start = 0; start < bytes.size(); start += chunkSize) {
+            auto node = std::make_unique<StoreNode>();
+            node->loaded = bytes.data() + start;
+            node->size = static_cast<std::uint32_t>(std::min(chunkSize, bytes.size() - start));
+            node->lfs = lfOffsets(node->bytes(), scratch);
+            for (const std::uint16_t lf : node->lfs)
+                index.pairs
+                    += static_cast<std::size_t>(start + lf > 0 && bytes[start + lf - 1] == '\r');
+            index.lfs += node->lfs.size();
+            index.crs += countOf(node->bytes(), '\r');
+            pull(*node);
+            index.nodes.push_back(std::move(node));
+        }
+        return index;
+    }
+
+    // What the threads of one fillLoad share. The reader publishes how many pieces it has read;
+    // the others index those in order and, while none is waiting, prepare the ones ahead. A
+    // piece is prepared or read, never both at once: the reader waits for a piece being
+    // prepared and takes one nobody has started.
+    enum class Piece : unsigned char { Untouched, Preparing, Done };
+    struct LoadPipeline {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::condition_variable prepared;
+        std::vector<Piece> pieces;
+        std::size_t read = 0;
+        std::size_t nextIndexed = 0;
+        std::size_t nextPrepared = 0;
+        bool readingDone = false;
+        std::exception_ptr failure;
+
+        void fail(std::exception_ptr error)
+        {
+            const std::lock_guard lock(mutex);
+            if (!failure)
+                failure = std::move(error);
+            readingDone = true;
+            changed.notify_all();
+        }
+    };
+
+} // namespace
+
 TextStore::Index TextStore::indexChunks(std::string_view bytes)
 {
-    Index index;
-    index.nodes.reserve((bytes.size() + m_chunkSize - 1) / m_chunkSize);
-    std::vector<std::uint16_t> scratch;
-    scratch.reserve(m_chunkSize);
-    for (std::size_t start = 0; start < bytes.size(); start += m_chunkSize) {
-        auto node = std::make_unique<StoreNode>();
-        node->loaded = bytes.data() + start;
-        node->size = static_cast<std::uint32_t>(std::min(m_chunkSize, bytes.size() - start));
-        node->lfs = lfOffsets(node->bytes(), scratch);
-        for (const std::uint16_t lf : node->lfs)
-            index.pairs
-                += static_cast<std::size_t>(start + lf > 0 && bytes[start + lf - 1] == '\r');
-        index.lfs += node->lfs.size();
-        node->priority = nextPriority();
-        pull(*node);
-        index.nodes.push_back(std::move(node));
-    }
+    PieceIndex piece = indexPiece(bytes, m_chunkSize);
+    Index index { std::move(piece.nodes), piece.lfs, piece.pairs, piece.crs };
+    prioritise(index);
     return index;
+}
+
+void TextStore::prioritise(Index& index) noexcept
+{
+    for (const NodePtr& node : index.nodes)
+        node->priority = nextPriority();
+}
+
+TextStore::LoadFill TextStore::fillLoad(
+    const LoadSteps& steps, unsigned threads, std::size_t pieceSize)
+{
+    m_filled.reset();
+    char* const base = m_pending.get();
+    const std::size_t size = m_pendingSize;
+    const std::size_t piece = std::max<std::size_t>(pieceSize / m_chunkSize, 1) * m_chunkSize;
+    const std::size_t pieces = (size + piece - 1) / piece;
+    auto pieceAt = [&](std::size_t k) {
+        return std::span<char>(base + k * piece, std::min(piece, size - k * piece));
+    };
+    std::vector<PieceIndex> indexed(pieces);
+    std::vector<std::size_t> got(pieces, 0);
+    LoadPipeline pipeline;
+    pipeline.pieces.assign(pieces, Piece::Untouched);
+
+    // Indexes what is read; a helper also prepares the pieces ahead of the reader while reading
+    // goes on, the reader itself only indexes what is left once it has read everything.
+    auto work = [&](bool helper) {
+        std::unique_lock lock(pipeline.mutex);
+        while (!pipeline.failure) {
+            if (pipeline.nextIndexed < pipeline.read) {
+                const std::size_t k = pipeline.nextIndexed++;
+                lock.unlock();
+                try {
+                    indexed[k] = indexPiece({ base + k * piece, got[k] }, m_chunkSize);
+                } catch (...) {
+                    pipeline.fail(std::current_exception());
+                    return;
+                }
+                lock.lock();
+                continue;
+            }
+            if (pipeline.readingDone)
+                return;
+            pipeline.nextPrepared = std::max(pipeline.nextPrepared, pipeline.read + 1);
+            while (pipeline.nextPrepared < pieces
+                && pipeline.pieces[pipeline.nextPrepared] != Piece::Untouched)
+                ++pipeline.nextPrepared;
+            if (helper && steps.prepare && pipeline.nextPrepared < pieces) {
+                const std::size_t k = pipeline.nextPrepared++;
+                pipeline.pieces[k] = Piece::Preparing;
+                lock.unlock();
+                try {
+                    steps.prepare(pieceAt(k));
+                } catch (...) {
+                    pipeline.fail(std::current_exception());
+                }
+                lock.lock();
+                pipeline.pieces[k] = Piece::Done;
+                pipeline.prepared.notify_one();
+                continue;
+            }
+            pipeline.changed.wait(lock);
+        }
+    };
+
+    std::vector<std::jthread> helpers;
+    // A thread that cannot be started leaves its share to the others.
+    try {
+        for (std::size_t i = 0; i < std::min<std::size_t>(threads, pieces > 1 ? pieces : 0); ++i)
+            helpers.emplace_back(work, true);
+    } catch (const std::system_error&) {
+    }
+    try {
+        for (std::size_t k = 0; k < pieces; ++k) {
+            {
+                std::unique_lock lock(pipeline.mutex);
+                pipeline.prepared.wait(
+                    lock, [&] { return pipeline.pieces[k] != Piece::Preparing; });
+                pipeline.pieces[k] = Piece::Done;
+            }
+            const std::span<char> bytes = pieceAt(k);
+            const std::size_t n = std::min(steps.read(bytes), bytes.size());
+            const std::lock_guard lock(pipeline.mutex);
+            if (pipeline.failure)
+                break;
+            got[k] = n;
+            pipeline.read = k + 1;
+            pipeline.changed.notify_one();
+            if (n < bytes.size())
+                break;
+        }
+        {
+            const std::lock_guard lock(pipeline.mutex);
+            pipeline.readingDone = true;
+            pipeline.changed.notify_all();
+        }
+        work(false);
+    } catch (...) {
+        pipeline.fail(std::current_exception());
+    }
+    helpers.clear();
+    if (pipeline.failure) {
+        m_pending.reset();
+        m_pendingSize = 0;
+        std::rethrow_exception(pipeline.failure);
+    }
+
+    // The pieces in order; a pair cut by a piece's start is counted with the byte before it.
+    Index index;
+    index.nodes.reserve((size + m_chunkSize - 1) / m_chunkSize);
+    std::size_t bytes = 0;
+    for (std::size_t k = 0; k < pipeline.read; ++k) {
+        PieceIndex& part = indexed[k];
+        index.pairs += part.pairs
+            + static_cast<std::size_t>(part.startsWithLf && k > 0 && base[k * piece - 1] == '\r');
+        index.lfs += part.lfs;
+        index.crs += part.crs;
+        std::move(part.nodes.begin(), part.nodes.end(), std::back_inserter(index.nodes));
+        bytes += got[k];
+    }
+    const LoadFill fill { bytes, index.lfs + index.crs - 2 * index.pairs };
+    m_filled = std::move(index);
+    m_filledBytes = bytes;
+    return fill;
 }
 
 void TextStore::commit(detail::LoadBuffer buffer, std::size_t size,

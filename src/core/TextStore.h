@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -65,6 +67,29 @@ public:
     // endLoad. Throws std::bad_alloc, leaving the store as it was. A big buffer fills much
     // faster when the caller first advises huge pages for it (NOTES.md, "The text store").
     std::span<char> beginLoad(std::size_t size);
+    // How fillLoad fills the buffer. read puts the file's next bytes into the piece and returns
+    // how many, fewer only where the file ends; it runs on the calling thread, piece after piece.
+    // prepare, when given, readies a piece's memory ahead of read on the other threads (it may
+    // write the piece); a piece is prepared before it is read or not at all, never meanwhile.
+    struct LoadSteps {
+        std::function<std::size_t(std::span<char>)> read;
+        std::function<void(std::span<char>)> prepare;
+    };
+    // The bytes a filled load holds and how many its line breaks add once normalised.
+    struct LoadFill {
+        std::size_t bytes = 0;
+        std::size_t missing = 0;
+    };
+    // Pieces of this size (rounded down to whole chunks) are what fillLoad reads and indexes.
+    static constexpr std::size_t kLoadPieceSize = std::size_t { 4 } << 20U;
+    // Fills the buffer of beginLoad with steps.read, while up to `threads` other threads index
+    // each piece as soon as it is read (and prepare the ones ahead), so that the load needs no
+    // pass of its own over the bytes after the read. The bytes up to the first short piece are
+    // the load, and endLoad with their count takes the index made here. An exception of a step
+    // (or std::bad_alloc) is thrown once every thread stopped; the buffer is dropped and the
+    // text stays as it was. The result does not depend on the threads or their timing.
+    LoadFill fillLoad(
+        const LoadSteps& steps, unsigned threads, std::size_t pieceSize = kLoadPieceSize);
     // Takes the first bytesRead bytes of that buffer as the whole text, line breaks normalised.
     // Throws std::bad_alloc, leaving the store as it was (the buffer is dropped either way).
     void endLoad(std::size_t bytesRead);
@@ -127,13 +152,16 @@ private:
     // The contiguous bytes from pos (< end) up to the end of its chunk or end.
     std::string_view spanAt(std::size_t pos, std::size_t end) const noexcept;
     std::size_t lfsBefore(std::size_t pos) const noexcept;
-    // The loaded chunks over bytes, their LFs and how many of those follow a CR.
+    // The loaded chunks over bytes, their LFs, how many of those follow a CR, and their CRs.
     struct Index {
         std::vector<std::unique_ptr<detail::StoreNode>> nodes;
         std::size_t lfs = 0;
         std::size_t pairs = 0;
+        std::size_t crs = 0;
     };
     Index indexChunks(std::string_view bytes);
+    // Gives the nodes their priorities in order, the same sequence for every way they were made.
+    void prioritise(Index& index) noexcept;
     // Makes the buffer of size normal bytes, indexed as nodes, the whole text.
     void commit(detail::LoadBuffer buffer, std::size_t size,
         std::vector<std::unique_ptr<detail::StoreNode>> nodes) noexcept;
@@ -147,6 +175,9 @@ private:
     std::size_t m_loadedChunks = 0;
     detail::LoadBuffer m_pending;
     std::size_t m_pendingSize = 0;
+    // The index fillLoad made of the pending buffer's first m_filledBytes bytes.
+    std::optional<Index> m_filled;
+    std::size_t m_filledBytes = 0;
     std::uint64_t m_revision = 0;
     std::uint32_t m_random = 0x9e3779b9U;
 };

@@ -7,11 +7,13 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <span>
 #include <string_view>
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -60,6 +62,25 @@ namespace {
         ::madvise(begin, length, MADV_HUGEPAGE);
     }
 
+    // Faults in the pages of a piece of the load buffer by writing a byte into each, so that
+    // the reader copies into memory that is there. A fresh gigabyte costs the kernel most of a
+    // load, up to seconds on a virtual machine whose host took the free memory back, and pieces
+    // prepared on several threads share that out (NOTES.md, "Opening a gigabyte"). Writing
+    // scales over threads where the kernel's populate advice did not.
+    void prefault(std::span<char> piece)
+    {
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        for (std::size_t at = 0; at < piece.size(); at += page)
+            piece[at] = 0;
+    }
+
+    // The threads that prepare and index a load beside the reader.
+    unsigned loadHelpers()
+    {
+        constexpr unsigned kMost = 8;
+        return std::clamp(std::thread::hardware_concurrency(), 1U, kMost);
+    }
+
     // Runs step and reports memory that cannot be had as "Out of memory".
     template <class Step> auto allocateOrFail(Step step)
     {
@@ -105,11 +126,19 @@ void TStrings::LoadFromFile(const QString& fileName)
     const std::span<char> buffer
         = allocateOrFail([&] { return store.beginLoad(static_cast<std::size_t>(stream.Size())); });
     adviseHugePages(buffer);
-    const std::size_t read = stream.Read(buffer.data(), buffer.size());
+    // The file is read in order on this thread while helpers fault in the pages ahead and index
+    // what is read.
+    const core::TextStore::LoadSteps steps {
+        [&stream](std::span<char> piece) { return stream.Read(piece.data(), piece.size()); },
+        prefault,
+    };
+    const core::TextStore::LoadFill fill
+        = allocateOrFail([&] { return store.fillLoad(steps, loadHelpers()); });
+    const std::size_t read = fill.bytes;
     const std::string_view bytes(buffer.data(), read);
     // Lone CRs and LFs become CR LF, so a file within the capacity can still hold a text beyond
     // it; that is known only now, and is refused before the buffer grows.
-    const std::size_t normalised = read + core::missingBreakBytes(bytes);
+    const std::size_t normalised = read + fill.missing;
     if (normalised == m_area.textStore().size() && m_area.holdsText(bytes)) {
         store.beginLoad(0);
         return;
