@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -60,6 +66,36 @@ TEST_P(Load, NormalisesAndIndexesThroughTheLoadBuffer)
     }
 }
 
+// Read in pieces of a few chunks while other threads index them: pieces that cut a CR LF pair,
+// no helper at all, more helpers than pieces.
+TEST_P(Load, NormalisesAndIndexesThroughAFilledLoad)
+{
+    const std::string& in = GetParam().in;
+    for (const std::size_t chunk : { std::size_t { 1 }, std::size_t { 3 } }) {
+        for (const unsigned threads : { 0U, 1U, 4U }) {
+            core::TextStore store(chunk);
+            store.assign("old\r\ntext");
+            store.beginLoad(in.size());
+            std::size_t at = 0;
+            const core::TextStore::LoadFill fill
+                = store.fillLoad({ [&](std::span<char> piece) {
+                                      std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(at),
+                                          piece.size(), piece.begin());
+                                      at += piece.size();
+                                      return piece.size();
+                                  },
+                                     {} },
+                    threads, 2 * chunk);
+            EXPECT_EQ(at, in.size());
+            EXPECT_EQ(fill.bytes, in.size());
+            EXPECT_EQ(fill.bytes + fill.missing, GetParam().held.size());
+            EXPECT_EQ(store.text(), "old\r\ntext");
+            store.endLoad(fill.bytes);
+            expectHolds(store, GetParam());
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, Load,
     testing::Values(LoadCase { "Empty", "", "", { 0 } },
         LoadCase { "NoBreak", "abc", "abc", { 0 } },
@@ -91,6 +127,107 @@ TEST(TextStore, LoadsBigTextsWithMissingCrs)
         EXPECT_EQ(storemodel::difference(store, model, 97), "") << mix;
     }
 }
+
+// How the file behaves under a filled load: what its reads deliver, and where they fail.
+struct FillCase {
+    const char* name;
+    // The bytes the file has; the buffer is the size it had when opened.
+    std::size_t fileSize;
+    std::size_t bufferSize;
+    // The piece whose read throws, or none.
+    std::optional<std::size_t> failingRead;
+    // Whether the first piece prepared fails (the first read waits for it).
+    bool failingPrepare = false;
+};
+
+class Fill : public testing::TestWithParam<FillCase> { };
+
+// Many pieces on four helpers: the load is exactly the bytes read up to the file's end, pieces
+// are never prepared and read at once, and a failure of any step keeps the old text.
+TEST_P(Fill, TakesWhatWasReadOrKeepsTheText)
+{
+    const FillCase& c = GetParam();
+    std::string file;
+    for (std::size_t i = 0; file.size() < c.fileSize; ++i)
+        file += i % 5 == 0 ? "\r\n" : i % 7 == 0 ? "\n" : i % 11 == 0 ? "\r" : "ab";
+    file.resize(c.fileSize);
+    constexpr std::size_t kChunk = 8;
+    constexpr std::size_t kPiece = 24;
+    const std::size_t pieces = (c.bufferSize + kPiece - 1) / kPiece;
+    core::TextStore store(kChunk);
+    store.assign("old\r\ntext");
+    const std::uint64_t revision = store.revision();
+    const std::span<char> buffer = store.beginLoad(c.bufferSize);
+    std::vector<std::atomic<int>> state(pieces);
+    std::atomic<bool> overlapped = false;
+    std::size_t at = 0;
+    std::size_t reads = 0;
+    std::mutex mutex;
+    std::condition_variable prepareFailed;
+    bool failed = false;
+    const core::TextStore::LoadSteps steps {
+        [&](std::span<char> piece) -> std::size_t {
+            const auto k = static_cast<std::size_t>(piece.data() - buffer.data()) / kPiece;
+            if (c.failingPrepare && k == 0) {
+                std::unique_lock lock(mutex);
+                prepareFailed.wait_for(lock, std::chrono::seconds(30), [&] { return failed; });
+            }
+            overlapped = overlapped || state[k].exchange(2) == 1;
+            ++reads;
+            if (c.failingRead == k)
+                throw std::runtime_error("read");
+            const std::size_t n = std::min(piece.size(), file.size() - std::min(at, file.size()));
+            std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(at), n, piece.begin());
+            at += n;
+            return n;
+        },
+        [&](std::span<char> piece) {
+            const auto k = static_cast<std::size_t>(piece.data() - buffer.data()) / kPiece;
+            overlapped = overlapped || state[k].exchange(1) == 2;
+            std::fill(piece.begin(), piece.end(), 'P');
+            state[k] = 0;
+            if (c.failingPrepare) {
+                const std::lock_guard lock(mutex);
+                failed = true;
+                prepareFailed.notify_one();
+                throw std::bad_alloc();
+            }
+        },
+    };
+    if (c.failingRead || c.failingPrepare) {
+        EXPECT_ANY_THROW(store.fillLoad(steps, 4, kPiece));
+        EXPECT_EQ(store.text(), "old\r\ntext");
+        EXPECT_EQ(store.revision(), revision);
+        if (c.failingRead) {
+            EXPECT_EQ(reads, *c.failingRead + 1);
+        }
+        EXPECT_FALSE(overlapped);
+        return;
+    }
+    const core::TextStore::LoadFill fill = store.fillLoad(steps, 4, kPiece);
+    EXPECT_FALSE(overlapped);
+    const std::string loaded = file.substr(0, c.bufferSize);
+    EXPECT_EQ(fill.bytes, loaded.size());
+    // The reads stop at the first short one, the file's end.
+    EXPECT_EQ(reads, std::min(pieces, loaded.size() / kPiece + 1));
+    store.endLoad(fill.bytes);
+    storemodel::Model model;
+    model.assign(loaded);
+    EXPECT_EQ(fill.bytes + fill.missing, model.text.size());
+    EXPECT_EQ(storemodel::difference(store, model, 13), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Fill,
+    testing::Values(FillCase { "WholeFile", 2400, 2400, {}, false },
+        FillCase { "LastPieceShort", 2410, 2410, {}, false },
+        FillCase { "FileShrankMidway", 1000, 2400, {}, false },
+        FillCase { "FileShrankAtAPieceEnd", 960, 2400, {}, false },
+        FillCase { "FileGrew", 3000, 2400, {}, false }, FillCase { "EmptyFile", 0, 0, {}, false },
+        FillCase { "ReadFailsFirst", 2400, 2400, 0, false },
+        FillCase { "ReadFailsMidway", 2400, 2400, 40, false },
+        FillCase { "ReadFailsLast", 2400, 2400, 99, false },
+        FillCase { "PrepareFails", 2400, 2400, {}, true }),
+    [](const testing::TestParamInfo<FillCase>& row) { return std::string(row.param.name); });
 
 struct EditCase {
     const char* name;

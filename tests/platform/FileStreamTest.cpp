@@ -3,6 +3,7 @@
 #include "TableRows.h"
 #include "TestMain.h"
 #include "core/LineBreaks.h"
+#include "core/TextStore.h"
 #include "platform/Exception.h"
 #include "platform/memo/TMemo.h"
 
@@ -380,6 +381,44 @@ private slots:
         m_memo->Lines().LoadFromFile(path("pieces.txt"));
         QCOMPARE(text(), bytes);
         QVERIFY(pieces.reads() > 1000);
+    }
+
+    // A file of many load pieces, read while helper threads fault in and index the pieces: the
+    // text is the file's bytes exactly, with pairs and lone breaks on every piece boundary, and
+    // a read that fails in any piece keeps the old text.
+    void loadOfManyPiecesTakesTheFileOrKeepsTheText_data()
+    {
+        QTest::addColumn<qint64>("failAfter");
+        const auto piece = static_cast<qint64>(core::TextStore::kLoadPieceSize);
+        QTest::newRow("read whole") << qint64 { -1 };
+        QTest::newRow("read error in the first piece") << qint64 { 4096 };
+        QTest::newRow("read error in a middle piece") << piece * 3 / 2;
+        QTest::newRow("read error in the last piece") << piece * 3;
+    }
+
+    void loadOfManyPiecesTakesTheFileOrKeepsTheText()
+    {
+        QFETCH(qint64, failAfter);
+        constexpr std::size_t kPiece = core::TextStore::kLoadPieceSize;
+        std::string bytes;
+        for (int line = 0; bytes.size() < 3 * kPiece + 100; ++line)
+            bytes += "line " + std::to_string(line) + (line % 3 == 0 ? "\n" : "\r\n");
+        // A pair and a lone LF cut by the piece boundaries.
+        bytes.replace(kPiece - 1, 2, "\r\n");
+        bytes.replace(2 * kPiece - 1, 2, "a\n");
+        filetest::writeBytes(path("many.txt"), bytes);
+        setText("kept\r\ntext");
+        const filetest::ReadFault fault(path("many.txt"), std::size_t { 1 } << 20U, failAfter);
+        if (failAfter < 0) {
+            m_memo->Lines().LoadFromFile(path("many.txt"));
+            core::normalizeLineBreaks(bytes);
+            QCOMPARE(m_memo->TextLength(), bytes.size());
+            QVERIFY(text() == bytes);
+            return;
+        }
+        QVERIFY_THROWS_EXCEPTION(
+            platform::Exception, m_memo->Lines().LoadFromFile(path("many.txt")));
+        QCOMPARE(text(), "kept\r\ntext"s);
     }
 
     void loadFailuresKeepTheText_data()
