@@ -307,8 +307,9 @@ std::vector<TestFile> testFiles(bool quick)
 }
 
 // Writes a test file. One bigger than a piece of 64 MiB repeats the piece's lines (the piece
-// cut after its last line break) until it is full size, so that its text never has to be held
-// whole; a smaller file is its generated text as it is.
+// cut after its last line break) up to the last line break within its size, so that its text
+// never has to be held whole; a smaller file is its generated text as it is. (Whole pieces to
+// past the size made the "1 GiB" file 1.06 GiB and the "100 MB" ones 134 MB.)
 void writeTestFile(const QString& path, const TestFile& file)
 {
     constexpr std::size_t kPiece = std::size_t { 64 } * 1024 * 1024;
@@ -320,8 +321,14 @@ void writeTestFile(const QString& path, const TestFile& file)
         return;
     }
     text.resize(text.rfind(file.lineBreak) + std::strlen(file.lineBreak));
-    for (std::size_t written = 0; written < file.size; written += text.size())
+    for (std::size_t written = 0; written + text.size() <= file.size; written += text.size())
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    const std::size_t rest = file.size % text.size();
+    const std::size_t lastBreak
+        = text.rfind(file.lineBreak, rest - std::min(rest, std::strlen(file.lineBreak)));
+    if (rest != 0 && lastBreak != std::string::npos)
+        out.write(
+            text.data(), static_cast<std::streamsize>(lastBreak + std::strlen(file.lineBreak)));
 }
 
 // Runs the program once more with the arguments and collects its "measure value" lines.
