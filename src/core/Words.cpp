@@ -56,15 +56,14 @@ std::size_t WordScan::skipForward(std::size_t pos, CharClass kind) noexcept
 {
     while (pos < m_end) {
         hold(pos, false);
-        // The window's bytes and the classes in locals, so that the loop keeps them in registers.
-        const char* const window = m_window.data();
-        const CharClasses& classes = m_classes;
-        const std::size_t size = m_windowSize;
-        std::size_t i = pos - m_windowStart;
-        while (i < size && classes[static_cast<unsigned char>(window[i])] == kind)
-            ++i;
-        pos = m_windowStart + i;
-        if (i < m_windowSize)
+        const auto* const first = reinterpret_cast<const unsigned char*>(m_window.data());
+        const unsigned char* const last = first + m_windowSize;
+        const CharClass* const classes = m_classes.data();
+        const unsigned char* at = first + (pos - m_windowStart);
+        while (at != last && classes[*at] == kind)
+            ++at;
+        pos = m_windowStart + static_cast<std::size_t>(at - first);
+        if (at != last)
             break;
     }
     return pos;
@@ -75,13 +74,13 @@ std::size_t WordScan::skipBackward(std::size_t pos, CharClass kind) noexcept
 {
     while (pos > m_begin) {
         hold(pos - 1, true);
-        const char* const window = m_window.data();
-        const CharClasses& classes = m_classes;
-        std::size_t i = pos - m_windowStart;
-        while (i > 0 && classes[static_cast<unsigned char>(window[i - 1])] == kind)
-            --i;
-        pos = m_windowStart + i;
-        if (i > 0)
+        const auto* const first = reinterpret_cast<const unsigned char*>(m_window.data());
+        const CharClass* const classes = m_classes.data();
+        const unsigned char* at = first + (pos - m_windowStart);
+        while (at != first && classes[at[-1]] == kind)
+            --at;
+        pos = m_windowStart + static_cast<std::size_t>(at - first);
+        if (at != first)
             break;
     }
     return pos;
