@@ -30,6 +30,8 @@ namespace {
     // random letters a few times one wrap's rows; rows of one repeated letter never meet, and past
     // this only the first wrap goes on.
     constexpr std::size_t kEntryWork = 6;
+    // Unless half of them have met after this many rows each.
+    constexpr std::size_t kEarlyRows = 32;
 
     // Rows of one part: each with the start of the row after it, in the order of their starts.
     struct PartRows {
@@ -84,6 +86,7 @@ namespace {
         for (std::size_t entry = begin + 1; entry < entriesEnd; ++entry)
             heads.insert(entry);
         heads.insert(first);
+        const std::size_t entries = heads.size();
         const std::size_t budget
             = kEntryWork * ((end - begin) / std::max<std::size_t>(1, first - begin) + 1)
             + 2 * kEntries;
@@ -93,7 +96,9 @@ namespace {
             const std::size_t start = *heads.begin();
             heads.erase(heads.begin());
             heads.insert(row(start));
-            if (out.rows.rows.size() > budget)
+            // Wraps that do not meet soon (one repeated letter) never do: only the first goes on.
+            const std::size_t rows = out.rows.rows.size();
+            if (rows > budget || (rows > kEarlyRows * entries && heads.size() > entries / 2))
                 heads.erase(std::next(heads.begin()), heads.end());
         }
         // One wrap left: its rows follow one another.
