@@ -232,6 +232,59 @@ void storeRowsCtrlEndPageUp(benchmark::State& state)
     state.counters["worst_page_up_us"] = slowestPageUp * 1e6;
 }
 
+// Ctrl+End in a text that is one long line, right after the text is set (nothing of the line
+// known yet), then PageUp and PageDown, each with its screen: the time is that of the three keys,
+// each reported beside it. The line is of words (shape 0) or one word of random letters (1).
+void storeRowsCtrlEndInLongLine(benchmark::State& state)
+{
+    std::string text = bench::makeText(static_cast<std::size_t>(state.range(1)), 0, "");
+    if (state.range(0) == 1)
+        std::erase(text, ' ');
+    core::TextStore store;
+    store.assign(text);
+    text = {};
+    core::StoreRows rows(store, bench::dejaVuSansTables(), kWidth);
+    core::ViewModel view(rows);
+    view.setPixels(core::ViewPixels::forRows(kScreenRows));
+    const core::PlaceInRow place = [](const core::Row& row) { return row.start + 20; };
+    double ctrlEnd = 0;
+    double pageUp = 0;
+    double pageDown = 0;
+    std::size_t rounds = 0;
+    for ([[maybe_unused]] auto _ : state) {
+        state.PauseTiming();
+        rows.textReset();
+        view.textReset();
+        state.ResumeTiming();
+        const core::TextPoint end { 0, rows.lineLength(0) };
+        auto start = Clock::now();
+        view.ensureVisible(end);
+        benchmark::DoNotOptimize(view.shownRows().data());
+        ctrlEnd += seconds(start);
+        start = Clock::now();
+        const core::TextPoint caret = view.pageUp(end, place).value_or(end);
+        benchmark::DoNotOptimize(view.shownRows().data());
+        pageUp += seconds(start);
+        start = Clock::now();
+        view.pageDown(caret, place);
+        benchmark::DoNotOptimize(view.shownRows().data());
+        pageDown += seconds(start);
+        ++rounds;
+    }
+    state.counters["ctrl_end_us"] = ctrlEnd / static_cast<double>(rounds) * 1e6;
+    state.counters["page_up_us"] = pageUp / static_cast<double>(rounds) * 1e6;
+    state.counters["page_down_us"] = pageDown / static_cast<double>(rounds) * 1e6;
+}
+
+void longLineShapes(benchmark::internal::Benchmark* b)
+{
+    b->Args({ 0, static_cast<std::int64_t>(kMiB) })
+        ->Args({ 0, static_cast<std::int64_t>(10 * kMiB) })
+        ->Args({ 1, static_cast<std::int64_t>(10 * kMiB) })
+        ->Args({ 0, static_cast<std::int64_t>(100 * kMiB) });
+    b->Unit(benchmark::kMillisecond);
+}
+
 } // namespace
 
 BENCHMARK(storeRowsScreenAfterWidthChange)->Apply(linesSizes);
@@ -241,3 +294,4 @@ BENCHMARK(storeRowsBackAndForthInLongLine)->Apply(lineSizes);
 BENCHMARK(storeRowsFirstUseOfLongLine)->Apply(lineSizes);
 BENCHMARK(storeRowsKeystrokeInLongLine)->Apply(lineSizes);
 BENCHMARK(storeRowsCtrlEndPageUp)->Apply(linesSizes);
+BENCHMARK(storeRowsCtrlEndInLongLine)->Apply(longLineShapes);

@@ -33,18 +33,18 @@ LineRows::LineRows(const FontTables& tables, Fixed width)
 {
 }
 
-void LineRows::reset(std::string_view line, const LineTabs& tabs)
+void LineRows::reset(std::string_view line, const LineTabs& tabs, const WrapParts& parts)
+{
+    WrappedRows wrapped { std::move(m_rows), std::move(m_margins) };
+    wrapInParts(*m_tables, tabs.text(line), m_width, parts, wrapped);
+    reset(std::move(wrapped), tabs);
+}
+
+void LineRows::reset(WrappedRows wrapped, const LineTabs& tabs)
 {
     m_tabCount = tabs.offsets().size();
-    m_rows.clear();
-    m_margins.clear();
-    RowLayout layout(*m_tables, tabs.text(line), m_width);
-    std::size_t start = 0;
-    do {
-        m_rows.push_back(start);
-        start = layout.next(start);
-        m_margins.push_back(layout.margin());
-    } while (start < line.size());
+    m_rows = std::move(wrapped.rows);
+    m_margins = std::move(wrapped.margins);
     m_relaid = m_rows.size();
 }
 

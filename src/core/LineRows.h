@@ -3,6 +3,7 @@
 #include "core/LineTabs.h"
 #include "core/Replaced.h"
 #include "core/RowWrap.h"
+#include "core/WrapInParts.h"
 
 #include <cstddef>
 #include <string_view>
@@ -18,8 +19,10 @@ class LineRows {
 public:
     LineRows(const FontTables& tables, Fixed width);
 
-    // Wraps a whole line, whose tabs are those listed.
-    void reset(std::string_view line, const LineTabs& tabs);
+    // Wraps a whole line, whose tabs are those listed, cut in parts wrapped in parallel.
+    void reset(std::string_view line, const LineTabs& tabs, const WrapParts& parts = {});
+    // Takes the rows of a whole line wrapped by wrapInParts at this width and with these tables.
+    void reset(WrappedRows wrapped, const LineTabs& tabs);
     // line is the text after the edit, and tabs are its tabs after it; the rows held are those of
     // the text before it.
     void apply(std::string_view line, const LineTabs& tabs, Replaced edit);

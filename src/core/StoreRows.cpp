@@ -113,7 +113,7 @@ const std::vector<std::size_t>& StoreRows::rowStarts(std::size_t line)
     LongLine& cached = longLine(line);
     if (!cached.rows) {
         cached.rows = std::make_unique<LineRows>(*m_tables, m_width);
-        cached.rows->reset(cached.bytes, cached.tabs);
+        cached.rows->reset(cached.bytes, cached.tabs, m_limits.wrap);
     }
     return cached.rows->rows();
 }

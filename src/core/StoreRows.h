@@ -5,6 +5,7 @@
 #include "core/Replaced.h"
 #include "core/TextStore.h"
 #include "core/ViewModel.h"
+#include "core/WrapInParts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,8 @@ public:
         // that the longest lines the area is made for are kept, alone if need be.
         std::size_t longLines = 4;
         std::size_t longLineBytes = std::size_t { 64 } * 1024 * 1024;
+        // How a long line is cut when all its rows are wrapped at once, in parallel.
+        WrapParts wrap {};
     };
 
     StoreRows(const TextStore& store, const FontTables& tables, Fixed width);

@@ -1,6 +1,7 @@
 #include "core/LineRows.h"
 #include "core/RowWrap.h"
 #include "core/SyntheticTables.h"
+#include "core/WrapInParts.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -294,5 +295,116 @@ TEST(LineRows, WordsWiderThanTheRowMatchAWrapThatReadsThemWhole)
                     << "seed " << seed << ", edit " << step << " at " << edit.pos;
             }
         }
+    }
+}
+
+namespace {
+
+struct PartsCase {
+    const char* name;
+    std::string text;
+};
+
+// Lines of every shape that makes rows from a shifted start behave differently: rows that fall in
+// step at once (prose), rows broken anywhere (one word; one letter, where they never do), one row
+// of spaces, breaks only at soft hyphens, a run for every other byte, and marks without glyphs.
+std::vector<PartsCase> partsCases()
+{
+    std::mt19937 random(29);
+    const std::size_t size = 12000;
+    std::string prose;
+    std::string word;
+    std::string nuls;
+    while (prose.size() < size) {
+        const std::size_t length = 1 + random() % 9;
+        for (std::size_t i = 0; i < length; ++i) {
+            const char letter = static_cast<char>('a' + random() % 26);
+            prose += letter;
+            word += letter;
+            nuls += random() % 5 == 0 ? '\0' : letter;
+        }
+        prose += ' ';
+        nuls += ' ';
+    }
+    std::string hyphens;
+    std::string tabs;
+    for (std::size_t i = 0; i < size; ++i) {
+        hyphens += i % 3 == 2 ? '\xad' : static_cast<char>('a' + random() % 26);
+        tabs += i % 2 == 1 ? '\t' : static_cast<char>('a' + random() % 26);
+    }
+    return {
+        { "prose", prose },
+        { "one word", word },
+        { "spaces only", std::string(size, ' ') },
+        { "soft hyphens only", std::string(size, '\xad') },
+        { "breaks at soft hyphens", hyphens },
+        { "tabs every other byte", tabs },
+        { "one repeated wide letter", std::string(size, 'W') },
+        { "NUL marks", nuls },
+        { "mixed", randomText(random, size) },
+    };
+}
+
+} // namespace
+
+// A line wrapped in parts on several threads has the rows and margins of one wrap from its start,
+// whether the parts' provisional rows fall in step with the true ones at once, late, or never.
+TEST(WrapInParts, MatchesOneWrapFromTheStart)
+{
+    const core::FontTables tables = core::syntheticTables(5);
+    for (const PartsCase& c : partsCases()) {
+        for (const core::Fixed width : { 3 * core::kFixedOne, kWidth, 300 * core::kFixedOne }) {
+            core::WrappedRows single;
+            ASSERT_TRUE(core::wrapInParts(
+                tables, { c.text }, width, { .threads = 1, .minPartBytes = 1 }, single));
+            ASSERT_EQ(single.rows, core::rowStarts(tables, c.text, width)) << c.name;
+            for (const std::size_t parts : { 2U, 3U, 7U, 16U }) {
+                core::WrappedRows wrapped;
+                ASSERT_TRUE(core::wrapInParts(
+                    tables, { c.text }, width, { .threads = parts, .minPartBytes = 1 }, wrapped));
+                EXPECT_EQ(wrapped.rows, single.rows)
+                    << c.name << ", width " << width << ", " << parts << " parts";
+                EXPECT_EQ(wrapped.margins, single.margins)
+                    << c.name << ", width " << width << ", " << parts << " parts";
+            }
+        }
+    }
+}
+
+// Lines shorter than the parts asked for, down to the empty line, are cut into no more parts than
+// they have bytes and still come out whole.
+TEST(WrapInParts, ShortLinesInManyParts)
+{
+    const core::FontTables tables = core::syntheticTables(6);
+    for (const std::string& text : { ""s, "a"s, "ab cd"s, "a\tb"s, "fi fi fi"s }) {
+        core::WrappedRows wrapped;
+        ASSERT_TRUE(core::wrapInParts(
+            tables, { text }, kWidth, { .threads = 16, .minPartBytes = 1 }, wrapped));
+        EXPECT_EQ(wrapped.rows, core::rowStarts(tables, text, kWidth)) << text;
+        EXPECT_EQ(wrapped.rows.size(), wrapped.margins.size()) << text;
+    }
+}
+
+// Rows taken from a wrap in parts are patched after edits as rows from one wrap are.
+TEST(WrapInParts, RowsPatchedAfterEditsMatchAFreshWrap)
+{
+    const core::FontTables tables = core::syntheticTables(3);
+    std::mt19937 random(17);
+    std::string text = randomText(random, 30000);
+    core::LineTabs tabs;
+    tabs.assign(text);
+    core::LineRows rows(tables, kWidth);
+    rows.reset(text, tabs, { .threads = 5, .minPartBytes = 1 });
+    expectRowsOf(tables, text, rows, "after reset");
+    for (int step = 0; step < 30; ++step) {
+        core::Replaced edit;
+        edit.pos = random() % (text.size() + 1);
+        edit.removed = std::min<std::size_t>(text.size() - edit.pos, random() % 3);
+        const std::string inserted = randomText(random, random() % 3);
+        edit.inserted = inserted.size();
+        text.replace(edit.pos, edit.removed, inserted);
+        tabs.apply(text, edit);
+        rows.apply(text, tabs, edit);
+        expectRowsOf(tables, text, rows, "after edit " + std::to_string(step));
     }
 }

@@ -17,8 +17,10 @@
 namespace {
 
 constexpr core::Fixed kWidth = 40 * core::kFixedOne;
-// Small enough that the long-line path, its patching and its eviction run on short texts.
-constexpr core::StoreRows::Limits kSmallLimits { 200, 2, 100000 };
+// Small enough that the long-line path, its patching and its eviction run on short texts, and a
+// long line's rows are wrapped in parts on three threads.
+constexpr core::StoreRows::Limits kSmallLimits { 200, 2, 100000,
+    { .threads = 3, .minPartBytes = 64 } };
 // Chunks this small spread every line over several of them.
 constexpr std::size_t kChunk = 64;
 
