@@ -3,8 +3,10 @@
 #include "core/RowLayout.h"
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
 #include <set>
+#include <system_error>
 #include <thread>
 
 namespace core {
@@ -132,21 +134,43 @@ bool wrapInParts(const FontTables& tables, LineText line, Fixed width, const Wra
     for (std::size_t i = 0; i <= count; ++i)
         bounds[i] = n / count * i + std::min(i, n % count);
     std::vector<PartRows> wrapped(count);
+    // A part that fails (memory that cannot be had) hands its failure to the calling thread,
+    // which raises it once every part has stopped: nothing may leave a thread's function.
+    std::vector<std::exception_ptr> failures(count);
     std::size_t start = 0;
     {
         std::vector<std::jthread> threads;
         threads.reserve(parts.onThreads ? count - 1 : 0);
         for (std::size_t i = 1; i < count; ++i) {
             const auto part = [&, i] {
-                wrapPart(tables, line, width, bounds[i], bounds[i + 1], cancel, wrapped[i]);
+                try {
+                    wrapPart(tables, line, width, bounds[i], bounds[i + 1], cancel, wrapped[i]);
+                } catch (...) {
+                    failures[i] = std::current_exception();
+                }
             };
-            if (parts.onThreads)
-                threads.emplace_back(part);
-            else
+            bool started = false;
+            if (parts.onThreads) {
+                // A thread that cannot be started leaves its part to the calling thread.
+                try {
+                    threads.emplace_back(part);
+                    started = true;
+                } catch (const std::system_error&) {
+                }
+            }
+            if (!started)
                 part();
         }
         // The first part's rows are the true ones: it starts at the line's start.
-        start = wrapFirstPart(tables, line, width, bounds[1], cancel, out);
+        try {
+            start = wrapFirstPart(tables, line, width, bounds[1], cancel, out);
+        } catch (...) {
+            failures[0] = std::current_exception();
+        }
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
     }
     if (cancelled(cancel))
         return false;
