@@ -261,13 +261,18 @@ void ViewModel::ensureVisible(TextPoint caret)
     setTop({ newTop.line, newTop.start });
 }
 
-std::optional<TextPoint> ViewModel::pageDown(TextPoint caret, const PlaceInRow& place)
+// The caret brought into view, and the y it has on the screen taken unless it is where the last
+// page key of a run left it.
+void ViewModel::startPage(TextPoint caret)
 {
     ensureVisible(caret);
-    // The walks below go at most a few screens: a page and the caret's way back to its y.
-    const std::size_t limit = 4 * m_height + 8;
     if (!m_pageY || m_pageCaret != caret)
-        m_pageY = rowY(rowOf(caret), limit).value_or(0);
+        m_pageY = rowY(rowOf(caret), pageWalk()).value_or(0);
+}
+
+std::optional<TextPoint> ViewModel::pageDown(TextPoint caret, const PlaceInRow& place)
+{
+    startPage(caret);
     // The first row whose text reaches past the bottom, or the last row of a line that does not
     // fit with its spacing (and the margin below the last line of the text), comes to the top.
     const double bottom = m_pixels.height;
@@ -277,7 +282,7 @@ std::optional<TextPoint> ViewModel::pageDown(TextPoint caret, const PlaceInRow& 
     std::optional<Row> row;
     if (!m_shown.empty())
         row = m_shown.front().row;
-    for (std::size_t i = 0; row && i <= limit; ++i) {
+    for (std::size_t i = 0; row && i <= pageWalk(); ++i) {
         const bool lastOfText = row->lastOfLine && row->line + 1 == m_source.lineCount();
         const double reach = row->lastOfLine ? y + step + (lastOfText ? m_pixels.margin : 0)
                                              : y + m_pixels.naturalHeight;
@@ -295,10 +300,7 @@ std::optional<TextPoint> ViewModel::pageDown(TextPoint caret, const PlaceInRow& 
 
 std::optional<TextPoint> ViewModel::pageUp(TextPoint caret, const PlaceInRow& place)
 {
-    ensureVisible(caret);
-    const std::size_t limit = 4 * m_height + 8;
-    if (!m_pageY || m_pageCaret != caret)
-        m_pageY = rowY(rowOf(caret), limit).value_or(0);
+    startPage(caret);
     // The row a screen's height above the top comes to the top.
     const bool atStart = m_top == TextPoint {};
     if (!atStart)
@@ -313,7 +315,7 @@ std::optional<TextPoint> ViewModel::pageUp(TextPoint caret, const PlaceInRow& pl
 std::optional<TextPoint> ViewModel::pageCaret(
     TextPoint caret, bool down, bool toEdge, const PlaceInRow& place)
 {
-    const std::size_t limit = 4 * m_height + 8;
+    const std::size_t limit = pageWalk();
     const double lastY = *m_pageY;
     const double step = m_pixels.rowHeight;
     TextPoint at = caret;

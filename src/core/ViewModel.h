@@ -188,6 +188,10 @@ private:
     // How many rows to is below from (negative: above), walking at most a few screens.
     std::optional<double> rowDistance(TextPoint from, TextPoint to);
     std::size_t rowsOfLine(std::size_t line);
+    void startPage(TextPoint caret);
+    // The rows a page key's walks go at most: a few screens, a page and the caret's way back to
+    // its y.
+    std::size_t pageWalk() const noexcept { return 4 * m_height + 8; }
     std::optional<TextPoint> pageCaret(
         TextPoint caret, bool down, bool toEdge, const PlaceInRow& place);
 
