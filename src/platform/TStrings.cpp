@@ -139,7 +139,7 @@ void TStrings::LoadFromFile(const QString& fileName)
     // Lone CRs and LFs become CR LF, so a file within the capacity can still hold a text beyond
     // it; that is known only now, and is refused before the buffer grows.
     const std::size_t normalised = read + fill.missing;
-    if (normalised == m_area.textStore().size() && m_area.holdsText(bytes)) {
+    if (normalised == m_area.textStore().size() && m_area.holdsText(bytes, fill.missing)) {
         store.beginLoad(0);
         return;
     }

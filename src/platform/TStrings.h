@@ -23,10 +23,11 @@ public:
         virtual const core::TextStore& textStore() const = 0;
         virtual std::string ReadText() const = 0;
         virtual void ReplaceText(std::string text) = 0;
-        // The largest text the area takes, whether bytes, normalised, are its text already, and
-        // that a load replaced the store's whole text.
+        // The largest text the area takes, whether bytes, normalised, are its text already (the
+        // bytes normalising adds to them counted by the caller), and that a load replaced the
+        // store's whole text.
         virtual std::size_t capacity() const = 0;
-        virtual bool holdsText(std::string_view bytes) const = 0;
+        virtual bool holdsText(std::string_view bytes, std::size_t missingBreakBytes) const = 0;
         virtual void textLoaded() = 0;
         // Suspends the area's repainting, or resumes it and repaints.
         virtual void setRepainting(bool on) = 0;

@@ -127,11 +127,10 @@ std::size_t TMemo::TextLength() const { return m_store.size(); }
 
 std::string TMemo::ReadText() const { return m_store.text(); }
 
-bool TMemo::holdsText(std::string_view bytes) const
+bool TMemo::holdsText(std::string_view bytes, std::size_t missing) const
 {
     // Bytes of another length once normalised are another text; bytes whose breaks are all
     // CR LF compare piece by piece with the store's own spans.
-    const std::size_t missing = core::missingBreakBytes(bytes);
     if (bytes.size() + missing != m_store.size())
         return false;
     if (missing == 0) {
@@ -155,7 +154,7 @@ bool TMemo::holdsText(std::string_view bytes) const
 void TMemo::ReplaceText(std::string text)
 {
     core::normalizeLineBreaks(text);
-    if (text.size() == TextLength() && holdsText(text))
+    if (text.size() == TextLength() && holdsText(text, 0))
         return;
     if (text.size() > capacity())
         throw Exception("Text exceeds memo capacity");

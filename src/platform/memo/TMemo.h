@@ -119,8 +119,9 @@ public:
     // The store's whole text was replaced by a load (TStrings): caret at the start, nothing to
     // undo, every row anew.
     void textLoaded() override;
-    // Whether bytes, normalised, are the text the area holds.
-    bool holdsText(std::string_view bytes) const override;
+    // Whether bytes, normalised (which adds missingBreakBytes to them), are the text the area
+    // holds.
+    bool holdsText(std::string_view bytes, std::size_t missingBreakBytes) const override;
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
