@@ -170,29 +170,41 @@ void storeRowsFirstUseOfLongLine(benchmark::State& state)
     state.counters["cache_MB"] = static_cast<double>(setup.rows.memoryUsage()) / 1e6;
 }
 
-// A byte typed somewhere in one long line (and taken back in the next round), through the store,
-// the rows (the line's copy and its row starts patched) and the view model, then the screen.
+// A byte typed on the screen at the start (where 0) or in the middle (1) of one long line (and
+// taken back in the next round),
+// through the store, the rows (the line's copy and its row starts patched) and the view model,
+// then the screen. The line is of words (shape 0) or one word of random letters (1), whose rows
+// all move at each edit.
 void storeRowsKeystrokeInLongLine(benchmark::State& state)
 {
-    Setup setup(static_cast<std::size_t>(state.range(0)), 0);
-    const auto view = setup.view();
-    const std::size_t length = setup.rows.lineLength(0);
-    view->setTop({ 0, length / 2 });
-    view->setTop({ 0, setup.rows.rowStartOf(0, length / 2) });
+    std::string text = bench::makeText(static_cast<std::size_t>(state.range(1)), 0, "");
+    if (state.range(0) == 1)
+        std::erase(text, ' ');
+    core::TextStore store;
+    store.assign(text);
+    text = {};
+    core::StoreRows rows(store, bench::dejaVuSansTables(), kWidth);
+    core::ViewModel view(rows);
+    view.setPixels(core::ViewPixels::forRows(kScreenRows));
+    const std::size_t length = rows.lineLength(0);
+    view.setTop({ 0, rows.rowStartOf(0, state.range(2) == 0 ? 0 : length / 2) });
+    // The screen's text, roughly: the keys go somewhere in it.
+    const std::size_t top = view.top().offset;
+    const std::size_t onScreen = 20 * kScreenRows;
     std::uint32_t seed = 3;
     std::size_t typed = 0;
     bool pending = false;
     for ([[maybe_unused]] auto _ : state) {
         const core::Replaced replaced = pending
-            ? setup.store.replace(typed, 1, "")
-            : setup.store.replace(typed = nextRandom(seed) % length, 0, "k");
+            ? store.replace(typed, 1, "")
+            : store.replace(typed = top + nextRandom(seed) % onScreen, 0, "k");
         pending = !pending;
-        const core::LinesReplaced lines = setup.rows.replaced(replaced);
-        view->linesReplaced(lines.first, lines.removed, lines.inserted);
-        const std::vector<core::ShownRow>& rows = view->shownRows();
-        benchmark::DoNotOptimize(rows.data());
+        const core::LinesReplaced lines = rows.replaced(replaced);
+        view.linesReplaced(lines.first, lines.removed, lines.inserted);
+        const std::vector<core::ShownRow>& shown = view.shownRows();
+        benchmark::DoNotOptimize(shown.data());
     }
-    state.counters["cache_MB"] = static_cast<double>(setup.rows.memoryUsage()) / 1e6;
+    state.counters["cache_MB"] = static_cast<double>(rows.memoryUsage()) / 1e6;
 }
 
 // Ctrl+End from the start of the text, then PageUp ten times, each followed by the screen's
@@ -285,6 +297,17 @@ void longLineShapes(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMillisecond);
 }
 
+// Shape, length and where: the middle of lines of 1 and 10 MiB of both shapes, the start of one of
+// 100 MiB.
+void keystrokePlaces(benchmark::internal::Benchmark* b)
+{
+    b->Args({ 0, static_cast<std::int64_t>(kMiB), 1 })
+        ->Args({ 0, static_cast<std::int64_t>(10 * kMiB), 1 })
+        ->Args({ 1, static_cast<std::int64_t>(10 * kMiB), 1 })
+        ->Args({ 0, static_cast<std::int64_t>(100 * kMiB), 0 });
+    b->Unit(benchmark::kMicrosecond);
+}
+
 } // namespace
 
 BENCHMARK(storeRowsScreenAfterWidthChange)->Apply(linesSizes);
@@ -292,6 +315,6 @@ BENCHMARK(storeRowsScreenInLongLineAfterWidthChange)->Apply(lineSizes);
 BENCHMARK(storeRowsGreatestTopInLongLine)->Apply(lineSizes);
 BENCHMARK(storeRowsBackAndForthInLongLine)->Apply(lineSizes);
 BENCHMARK(storeRowsFirstUseOfLongLine)->Apply(lineSizes);
-BENCHMARK(storeRowsKeystrokeInLongLine)->Apply(lineSizes);
+BENCHMARK(storeRowsKeystrokeInLongLine)->Apply(keystrokePlaces);
 BENCHMARK(storeRowsCtrlEndPageUp)->Apply(linesSizes);
 BENCHMARK(storeRowsCtrlEndInLongLine)->Apply(longLineShapes);

@@ -27,9 +27,10 @@ namespace {
 
 } // namespace
 
-LineRows::LineRows(const FontTables& tables, Fixed width)
+LineRows::LineRows(const FontTables& tables, Fixed width, std::size_t rowsPastEdit)
     : m_tables(&tables)
     , m_width(width)
+    , m_rowsPastEdit(rowsPastEdit)
 {
 }
 
@@ -46,6 +47,72 @@ void LineRows::reset(WrappedRows wrapped, const LineTabs& tabs)
     m_rows = std::move(wrapped.rows);
     m_margins = std::move(wrapped.margins);
     m_relaid = m_rows.size();
+    m_complete = true;
+    m_next = 0;
+}
+
+template <typename More>
+void LineRows::wrapOn(std::string_view line, const LineTabs& tabs, More more)
+{
+    const std::size_t n = line.size();
+    // Every line has a row, and a row starts before the line's end but for an empty line's.
+    if (m_complete || (m_next >= n && !m_rows.empty())) {
+        m_complete = true;
+        return;
+    }
+    RowLayout layout(*m_tables, tabs.text(line), m_width);
+    do {
+        m_rows.push_back(m_next);
+        m_next = layout.next(m_next);
+        m_margins.push_back(layout.margin());
+    } while (m_next < n && more());
+    m_complete = m_next >= n;
+}
+
+void LineRows::knowThrough(
+    std::string_view line, const LineTabs& tabs, std::size_t pos, const WrapParts& parts)
+{
+    if (m_complete || m_next > pos)
+        return;
+    // Far on, the rest of the line is wrapped in parallel: it costs little more than the stretch
+    // asked for, and whatever asks this far on (the line's end, the greatest top) usually asks
+    // for the end next.
+    if (pos - m_next >= parts.minPartBytes) {
+        WrappedRows rest;
+        wrapInParts(*m_tables, tabs.text(line), m_width, parts, rest, nullptr, m_next);
+        m_rows.insert(m_rows.end(), rest.rows.begin(), rest.rows.end());
+        m_margins.insert(m_margins.end(), rest.margins.begin(), rest.margins.end());
+        m_complete = true;
+        return;
+    }
+    wrapOn(line, tabs, [&] { return m_next <= pos; });
+}
+
+bool LineRows::takeRest(WrappedRows&& rest)
+{
+    if (m_complete)
+        return true;
+    const auto at = std::lower_bound(rest.rows.begin(), rest.rows.end(), m_next);
+    if (at == rest.rows.end() || *at != m_next)
+        return false;
+    const auto index = at - rest.rows.begin();
+    if (m_rows.empty() && index == 0) {
+        // The whole line: taken as it is, without a copy of a list that may be millions long.
+        m_rows = std::move(rest.rows);
+        m_margins = std::move(rest.margins);
+        m_complete = true;
+        return true;
+    }
+    m_rows.insert(m_rows.end(), at, rest.rows.end());
+    m_margins.insert(m_margins.end(), rest.margins.begin() + index, rest.margins.end());
+    m_complete = true;
+    return true;
+}
+
+void LineRows::knowRows(std::string_view line, const LineTabs& tabs, std::size_t count)
+{
+    if (m_rows.size() < count)
+        wrapOn(line, tabs, [&] { return m_rows.size() < count; });
 }
 
 // One apply: the rows of the text before an edit, in the spare buffers, become those of the text
@@ -71,8 +138,9 @@ public:
     std::size_t checkRowsBeforeEditedRun(std::size_t first);
     // The old rows before first, with the margins of those checked again.
     void keepRowsBefore(std::size_t first);
-    // Wraps on from there until the rows fall in step with the old ones, and keeps the rest.
-    void wrapUntilInStep();
+    // Wraps on from there until the rows fall in step with the old ones, and keeps the rest;
+    // false when rowsPast rows past the edit did not, with the start of the first row given up.
+    bool wrapUntilInStep(std::size_t rowsPast, std::size_t& givenUpAt);
 
 private:
     // A widening of a pending row that lays it out again whatever its margin.
@@ -287,10 +355,21 @@ bool LineRows::Rewrap::splitChangesPieces(std::size_t pos) const noexcept
 std::size_t LineRows::Rewrap::firstRowReachingChanges()
 {
     std::size_t m = rowAt(0, m_edit.pos);
-    while (m > 0
-        && m_layout.extent(m_layout.extent(m_old[m], m_changeStart), m_changeStart) >= m_changeStart
-        && !(m_oldMargins[m - 1] == 0 && readsOnlyBefore(m_old[m - 1], m_changeStart)))
+    const auto readsInto = [&] {
+        return m_layout.extent(m_layout.extent(m_old[m], m_changeStart), m_changeStart)
+            >= m_changeStart;
+    };
+    const auto cutShortBefore
+        = [&] { return m_oldMargins[m - 1] == 0 && readsOnlyBefore(m_old[m - 1], m_changeStart); };
+    while (m > 0) {
+        // Far from the changes (an edit past the rows known), the scan for the row's read extent
+        // would cost the distance in a line of one word: a row cut short is asked first.
+        const bool stops = m_changeStart - m_old[m] > kRunLength ? cutShortBefore() || !readsInto()
+                                                                 : !readsInto() || cutShortBefore();
+        if (stops)
+            break;
         --m;
+    }
     return m;
 }
 
@@ -306,10 +385,19 @@ std::size_t LineRows::Rewrap::checkRowsBeforeEditedRun(std::size_t first)
     const std::size_t runStart = m_base + (p - m_base) / kRunLength * kRunLength;
     const std::size_t holder = rowAt(0, runStart);
     std::size_t from = holder;
-    while (from > 0 && readsOn(m_old[from] + 1, runStart, m_oldMargins[from - 1])
-        && !(m_oldMargins[from - 1] == 0
-            && readsOnlyBefore(m_old[from - 1], std::min(runStart, m_changeStart))))
+    const auto cutShortBefore = [&] {
+        return m_oldMargins[from - 1] == 0
+            && readsOnlyBefore(m_old[from - 1], std::min(runStart, m_changeStart));
+    };
+    while (from > 0) {
+        // As in firstRowReachingChanges: far from the run, a row cut short is asked first.
+        const bool stops = runStart - std::min(runStart, m_old[from]) > kRunLength
+            ? cutShortBefore() || !readsOn(m_old[from] + 1, runStart, m_oldMargins[from - 1])
+            : !readsOn(m_old[from] + 1, runStart, m_oldMargins[from - 1]) || cutShortBefore();
+        if (stops)
+            break;
         --from;
+    }
     for (std::size_t j = from; j <= holder && j < first; ++j) {
         // The holder takes a glyph in front of a word there only when it was broken anywhere.
         if (j == holder && (m_oldMargins[j] != 0 || runStart == m_old[j]))
@@ -340,24 +428,30 @@ void LineRows::Rewrap::keepRowsBefore(std::size_t first)
     m_k = first;
 }
 
-void LineRows::Rewrap::wrapUntilInStep()
+bool LineRows::Rewrap::wrapUntilInStep(std::size_t rowsPast, std::size_t& givenUpAt)
 {
+    std::size_t past = 0;
     while (true) {
         const std::size_t next = layOut(m_start);
         if (next >= m_n)
-            return;
+            return true;
         m_start = next;
-        if (!inStepWithOldRows())
-            continue;
-        if (m_start > m_nextTab || (m_phaseKept && !m_tabsChanged))
-            break;
-        if (m_tabsChanged)
-            continue;
-        if (rowsKeptAcrossMovedBoundaries())
-            break;
-        // Out of step again: wrap on from m_start, where the row that moved starts.
+        if (inStepWithOldRows()) {
+            if (m_start > m_nextTab || (m_phaseKept && !m_tabsChanged))
+                break;
+            if (!m_tabsChanged && rowsKeptAcrossMovedBoundaries())
+                break;
+            // Out of step again (wrap on from m_start, where the row that moved starts), or the
+            // tabs changed, which moves the rows up to the next tab.
+        }
+        // Every row wrapped so far is a true one, and m_start the start of the next.
+        if (m_start >= m_editEnd && m_start >= m_changeEnd && ++past > rowsPast) {
+            givenUpAt = m_start;
+            return false;
+        }
     }
     keep(m_old.size());
+    return true;
 }
 
 std::size_t LineRows::Rewrap::layOut(std::size_t start)
@@ -525,10 +619,24 @@ void LineRows::apply(std::string_view line, const LineTabs& tabs, Replaced edit)
     m_rows.clear();
     m_margins.clear();
     m_relaid = 0;
+    const bool wasComplete = m_complete;
+    // The rows after the known ones start where the last known one ends: that start stands as an
+    // old row of its own, whose end is not known, so that the walks back from an edit past it
+    // find the known rows that read on into the edit.
+    if (!wasComplete) {
+        m_spare.push_back(m_next);
+        m_spareMargins.push_back(0);
+    }
     Rewrap rewrap(*this, tabs.text(line), edit, tabsChanged);
     const std::size_t first = rewrap.checkRowsBeforeEditedRun(rewrap.firstRowReachingChanges());
     rewrap.keepRowsBefore(first);
-    rewrap.wrapUntilInStep();
+    if (!wasComplete) {
+        // Nothing after is known to fall in step with: the rows from the first the edit can
+        // change are wrapped when asked. That start comes before the edit, so it is where it was.
+        m_next = m_spare[first];
+        return;
+    }
+    m_complete = rewrap.wrapUntilInStep(m_rowsPastEdit, m_next);
 }
 
 } // namespace core

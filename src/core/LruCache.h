@@ -49,6 +49,16 @@ public:
         return nullptr;
     }
 
+    // The value kept for key, or null, leaving the order of use as it is.
+    Value* peek(const Key& key)
+    {
+        for (Entry& entry : m_entries) {
+            if (entry.key == key)
+                return &entry.value;
+        }
+        return nullptr;
+    }
+
     // Makes room for a value of weight for key (which is not kept), then keeps make() for it. The
     // room is made first, so that the values that go are freed before the new one is made; if
     // make throws, nothing is added.

@@ -1,6 +1,9 @@
 #include "core/StoreRows.h"
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 
 namespace core {
 
@@ -19,6 +22,21 @@ namespace {
 
 } // namespace
 
+// The rest of one long line's rows at one width, wrapped on a thread of its own (in parts, on
+// more). The thread reads the line's copy and tabs, which nothing changes until it is cancelled and
+// joined, and writes only here.
+struct StoreRows::Background {
+    std::size_t line = 0;
+    Fixed width = 0;
+    WrappedRows rows;
+    std::atomic<bool> cancel { false };
+    // Set by the thread when it stops; finished says whether rows holds the rest.
+    std::atomic<bool> done { false };
+    bool finished = false;
+    // Last, so that it is joined before the rest goes.
+    std::jthread thread;
+};
+
 StoreRows::StoreRows(const TextStore& store, const FontTables& tables, Fixed width)
     : StoreRows(store, tables, width, Limits {})
 {
@@ -35,7 +53,7 @@ StoreRows::StoreRows(const TextStore& store, const FontTables& tables, Fixed wid
 {
 }
 
-StoreRows::~StoreRows() = default;
+StoreRows::~StoreRows() { cancelBackground(); }
 
 std::size_t StoreRows::lineCount() const { return m_store.lineCount(); }
 
@@ -56,17 +74,23 @@ void StoreRows::rowsFrom(
     }
     LongLine& cached = longLine(line);
     if (cached.rows) {
-        // From a row start of the line the rows are those already known.
-        const std::vector<std::size_t>& rows = cached.rows->rows();
-        const auto at = std::lower_bound(rows.begin(), rows.end(), from);
-        if (at != rows.end() && *at == from) {
-            const auto count
-                = std::min<std::size_t>(max, static_cast<std::size_t>(rows.end() - at));
-            out.assign(at, at + static_cast<std::ptrdiff_t>(count));
+        // From a row start of the line the rows are those already known, and the known rows go
+        // on as far as asked.
+        LineRows& rows = *cached.rows;
+        const auto at = std::lower_bound(rows.rows().begin(), rows.rows().end(), from);
+        if (at != rows.rows().end() && *at == from) {
+            const auto index = static_cast<std::size_t>(at - rows.rows().begin());
+            rows.knowRows(cached.bytes, cached.tabs, index + std::min(max, kNone - index));
+            const std::vector<std::size_t>& known = rows.rows();
+            const std::size_t count = std::min(max, known.size() - index);
+            out.assign(known.begin() + static_cast<std::ptrdiff_t>(index),
+                known.begin() + static_cast<std::ptrdiff_t>(index + count));
+            startBackground();
             return;
         }
     }
     wrapRows(*m_tables, cached.tabs.text(cached.bytes), m_width, from, max, out);
+    startBackground();
 }
 
 std::size_t StoreRows::rowStartOf(std::size_t line, std::size_t pos)
@@ -76,7 +100,7 @@ std::size_t StoreRows::rowStartOf(std::size_t line, std::size_t pos)
     // A line's first row starts at its start: a long line is neither copied nor wrapped for it.
     if (pos == 0)
         return 0;
-    const std::vector<std::size_t>& rows = rowStarts(line);
+    const std::vector<std::size_t>& rows = rowsThrough(line, pos);
     // The end of the line, and anything past it, belongs to the last row.
     const auto after = std::upper_bound(rows.begin(), rows.end(), pos);
     return *(after - 1);
@@ -88,7 +112,7 @@ std::size_t StoreRows::rowIndexOf(std::size_t line, std::size_t pos)
     line = std::min(line, m_lineCount - 1);
     if (pos == 0)
         return 0;
-    const std::vector<std::size_t>& rows = rowStarts(line);
+    const std::vector<std::size_t>& rows = rowsThrough(line, pos);
     return static_cast<std::size_t>(std::upper_bound(rows.begin(), rows.end(), pos) - rows.begin())
         - 1;
 }
@@ -96,32 +120,53 @@ std::size_t StoreRows::rowIndexOf(std::size_t line, std::size_t pos)
 std::size_t StoreRows::rowCount(std::size_t line)
 {
     checkRevision();
-    return rowStarts(std::min(line, m_lineCount - 1)).size();
+    return rowsThrough(std::min(line, m_lineCount - 1), kNone).size();
 }
 
 std::size_t StoreRows::rowStartAt(std::size_t line, std::size_t index)
 {
     checkRevision();
-    const std::vector<std::size_t>& rows = rowStarts(std::min(line, m_lineCount - 1));
-    return rows[std::min(index, rows.size() - 1)];
+    line = std::min(line, m_lineCount - 1);
+    if (lineLength(line) <= m_limits.longLine) {
+        const std::vector<std::size_t>& rows = shortRows(line);
+        return rows[std::min(index, rows.size() - 1)];
+    }
+    LineRows& rows = longRows(line);
+    LongLine& cached = longLine(line);
+    rows.knowRows(cached.bytes, cached.tabs, std::min(index, kNone - 1) + 1);
+    startBackground();
+    return rows.rows()[std::min(index, rows.rows().size() - 1)];
 }
 
-const std::vector<std::size_t>& StoreRows::rowStarts(std::size_t line)
+const std::vector<std::size_t>& StoreRows::rowsThrough(std::size_t line, std::size_t pos)
 {
     if (lineLength(line) <= m_limits.longLine)
         return shortRows(line);
+    LineRows& rows = longRows(line);
+    const LongLine& cached = longLine(line);
+    // A long stretch not known yet: the background wrap is further on with it than a wrap
+    // started now would be.
+    if (m_background && m_background->line == line && !rows.complete()
+        && (pos >= rows.knownEnd() + m_limits.wrap.minPartBytes || pos >= cached.bytes.size()))
+        takeBackground(true);
+    rows.knowThrough(cached.bytes, cached.tabs, pos, m_limits.wrap);
+    startBackground();
+    return rows.rows();
+}
+
+LineRows& StoreRows::longRows(std::size_t line)
+{
     LongLine& cached = longLine(line);
-    if (!cached.rows) {
+    if (!cached.rows)
         cached.rows = std::make_unique<LineRows>(*m_tables, m_width);
-        cached.rows->reset(cached.bytes, cached.tabs, m_limits.wrap);
-    }
-    return cached.rows->rows();
+    return *cached.rows;
 }
 
 LinesReplaced StoreRows::replaced(const Replaced& edit)
 {
     if (edit.removed == 0 && edit.inserted == 0)
         return { m_store.lineOf(edit.pos), 0, 0 };
+    cancelBackground();
     if (m_store.revision() != m_revision + 1) {
         // Not the one edit after the last one seen: nothing cached can be trusted.
         const std::size_t before = m_lineCount;
@@ -139,6 +184,11 @@ LinesReplaced StoreRows::replaced(const Replaced& edit)
     m_revision = m_store.revision();
 
     const std::size_t lastOld = first + removedBreaks;
+    if (m_lastLong != kNone && m_lastLong > lastOld)
+        m_lastLong = m_lastLong - removedBreaks + insertedBreaks;
+    else if (m_lastLong != kNone && m_lastLong >= first
+        && (removedBreaks != 0 || insertedBreaks != 0))
+        m_lastLong = kNone;
     m_long.eraseIf([&](std::size_t& line, LongLine& cached) {
         if (line < first)
             return false;
@@ -164,11 +214,14 @@ LinesReplaced StoreRows::replaced(const Replaced& edit)
         cached.previousRows.reset();
         return false;
     });
+    startBackground();
     return { first, removedBreaks + 1, insertedBreaks + 1 };
 }
 
 void StoreRows::textReset()
 {
+    cancelBackground();
+    m_lastLong = kNone;
     m_long.clear();
     m_scratchLine = kNone;
     m_shortRowsLine = kNone;
@@ -180,6 +233,7 @@ void StoreRows::setWidth(Fixed width)
 {
     if (width == m_width)
         return;
+    cancelBackground();
     m_long.forEach([&](LongLine& cached) {
         std::unique_ptr<LineRows> before = std::move(cached.rows);
         if (cached.previousRows && cached.previousWidth == width)
@@ -189,10 +243,12 @@ void StoreRows::setWidth(Fixed width)
     });
     m_width = width;
     m_shortRowsLine = kNone;
+    startBackground();
 }
 
 void StoreRows::setTables(const FontTables& tables, Fixed width)
 {
+    cancelBackground();
     m_tables = &tables;
     m_width = width;
     m_shortRowsLine = kNone;
@@ -228,8 +284,12 @@ std::size_t StoreRows::memoryUsage() const noexcept
 
 StoreRows::LongLine& StoreRows::longLine(std::size_t line)
 {
+    takeBackground(false);
+    m_lastLong = line;
     if (LongLine* cached = m_long.find(line))
         return *cached;
+    // Adding may drop another line's copy, which the background may be reading.
+    cancelBackground();
     const std::size_t start = m_store.lineStart(line);
     const std::size_t length = m_store.lineEnd(line) - start;
     return m_long.add(line, length, [&] {
@@ -265,6 +325,78 @@ const std::vector<std::size_t>& StoreRows::shortRows(std::size_t line)
         m_shortRowsRevision = m_revision;
     }
     return m_shortRows;
+}
+
+bool StoreRows::wrapping() const noexcept
+{
+    return m_background && !m_background->done.load(std::memory_order_acquire);
+}
+
+void StoreRows::settle() { takeBackground(true); }
+
+bool StoreRows::allRowsKnown(std::size_t line)
+{
+    const LongLine* cached = m_long.peek(line);
+    return cached != nullptr && cached->rows && cached->rows->complete();
+}
+
+void StoreRows::startBackground()
+{
+    if (!m_limits.background || m_background || m_lastLong == kNone)
+        return;
+    LongLine* cached = m_long.peek(m_lastLong);
+    if (cached == nullptr || (cached->rows && cached->rows->complete()))
+        return;
+    if (!cached->rows)
+        cached->rows = std::make_unique<LineRows>(*m_tables, m_width);
+    auto job = std::make_unique<Background>();
+    job->line = m_lastLong;
+    job->width = m_width;
+    Background* const running = job.get();
+    const FontTables& tables = *m_tables;
+    const LineText text = cached->tabs.text(cached->bytes);
+    const Fixed width = m_width;
+    const WrapParts parts = m_limits.wrap;
+    const std::size_t from = cached->rows->knownEnd();
+    try {
+        job->thread = std::jthread([running, &tables, text, width, parts, from] {
+            // A wrap that fails here (memory that cannot be had) leaves the rows unknown: they
+            // are wrapped when asked, on the caller's thread, which reports the failure there.
+            try {
+                running->finished = wrapInParts(
+                    tables, text, width, parts, running->rows, &running->cancel, from);
+            } catch (...) {
+                running->finished = false;
+            }
+            running->done.store(true, std::memory_order_release);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the rows are wrapped when asked.
+        return;
+    }
+    m_background = std::move(job);
+}
+
+void StoreRows::takeBackground(bool wait)
+{
+    if (!m_background || (!wait && !m_background->done.load(std::memory_order_acquire)))
+        return;
+    const std::unique_ptr<Background> job = std::move(m_background);
+    job->thread.join();
+    if (!job->finished || job->width != m_width)
+        return;
+    LongLine* cached = m_long.peek(job->line);
+    if (cached != nullptr && cached->rows)
+        cached->rows->takeRest(std::move(job->rows));
+}
+
+void StoreRows::cancelBackground() noexcept
+{
+    if (!m_background)
+        return;
+    m_background->cancel.store(true, std::memory_order_relaxed);
+    m_background->thread.join();
+    m_background.reset();
 }
 
 void StoreRows::checkRevision()

@@ -37,6 +37,9 @@ public:
         std::size_t longLineBytes = std::size_t { 64 } * 1024 * 1024;
         // How a long line is cut when all its rows are wrapped at once, in parallel.
         WrapParts wrap {};
+        // Whether the rest of the rows of the long line asked for last are wrapped on another
+        // thread while nothing is asked, so that a jump deep into it finds them known.
+        bool background = true;
     };
 
     StoreRows(const TextStore& store, const FontTables& tables, Fixed width);
@@ -69,6 +72,11 @@ public:
     void setTables(const FontTables& tables, Fixed width);
 
     Fixed width() const noexcept { return m_width; }
+    // Whether every row start of a long line is known now (false for a line not kept).
+    bool allRowsKnown(std::size_t line);
+    // Whether rows are being wrapped in the background; settle() waits for them and takes them.
+    bool wrapping() const noexcept;
+    void settle();
     // The long lines kept now, and how many of them hold their row starts.
     std::size_t longLinesKept() const noexcept { return m_long.size(); }
     std::size_t longLinesWithRows() const noexcept;
@@ -97,11 +105,21 @@ private:
     LongLine& longLine(std::size_t line);
     // The bytes of a short line in the scratch buffer.
     std::string_view shortLine(std::size_t line);
-    // Every row start of the line, wrapped once and kept (for a short line only while it is the
-    // last one asked).
-    const std::vector<std::size_t>& rowStarts(std::size_t line);
+    // The row starts of the line from its first through the row that holds pos (all of them for
+    // pos past its end), wrapped as far as asked and kept (a short line's all at once, kept only
+    // while it is the last one asked).
+    const std::vector<std::size_t>& rowsThrough(std::size_t line, std::size_t pos);
+    // The row starts of a long line, made (knowing none) when missing.
+    LineRows& longRows(std::size_t line);
     // The row starts of a short line, kept for the last one asked at the store's revision.
     const std::vector<std::size_t>& shortRows(std::size_t line);
+    // The background wrap: started for the long line asked for last when its rows are not all
+    // known, taken when done at the next question (or waited for when the question needs them),
+    // and cancelled before anything it reads changes.
+    struct Background;
+    void startBackground();
+    void takeBackground(bool wait);
+    void cancelBackground() noexcept;
     // Drops every cache when the store changed without being told (a safety net; the caller
     // should tell every edit).
     void checkRevision();
@@ -120,6 +138,9 @@ private:
     std::vector<std::size_t> m_shortRows;
     std::size_t m_shortRowsLine = static_cast<std::size_t>(-1);
     std::uint64_t m_shortRowsRevision = 0;
+    // The long line asked for last.
+    std::size_t m_lastLong = static_cast<std::size_t>(-1);
+    std::unique_ptr<Background> m_background;
 };
 
 } // namespace core

@@ -15,8 +15,9 @@ using detail::RowLayout;
 
 namespace {
 
-    // The rows between looks at the cancel flag: a few hundred microseconds of wrapping.
-    constexpr std::size_t kRowsBetweenLooks = 4096;
+    // The rows between looks at the cancel flag: well under a millisecond of wrapping even where
+    // every row is broken anywhere, so that whoever cancels does not wait long for the stop.
+    constexpr std::size_t kRowsBetweenLooks = 128;
 
     bool cancelled(const std::atomic<bool>* cancel) noexcept
     {
@@ -41,16 +42,17 @@ namespace {
         std::vector<std::size_t> nexts;
     };
 
-    // The rows of the first part, the true ones, up to the first row that starts at or past end;
-    // returns that row's start.
-    std::size_t wrapFirstPart(const FontTables& tables, LineText line, Fixed width, std::size_t end,
-        const std::atomic<bool>* cancel, WrappedRows& out)
+    // The rows of the first part, the true ones from begin, up to the first row that starts at or
+    // past end; returns that row's start.
+    std::size_t wrapFirstPart(const FontTables& tables, LineText line, Fixed width,
+        std::size_t begin, std::size_t end, const std::atomic<bool>* cancel, WrappedRows& out)
     {
         RowLayout layout(tables, line, width);
-        // About the rows of the part at an average row of 64 bytes, to spare the regrowth.
-        out.rows.reserve(end / 64 + 16);
-        out.margins.reserve(end / 64 + 16);
-        std::size_t start = 0;
+        // About the rows of the line at an average row of 64 bytes, to spare the regrowth.
+        const std::size_t expected = (line.bytes.size() - begin) / 64 + 16;
+        out.rows.reserve(expected);
+        out.margins.reserve(expected);
+        std::size_t start = begin;
         std::size_t count = 0;
         // At least one row, for the one row of an empty line.
         do {
@@ -124,15 +126,17 @@ std::size_t wrapPartCount(std::size_t size, const WrapParts& parts)
 }
 
 bool wrapInParts(const FontTables& tables, LineText line, Fixed width, const WrapParts& parts,
-    WrappedRows& out, const std::atomic<bool>* cancel)
+    WrappedRows& out, const std::atomic<bool>* cancel, std::size_t from)
 {
     const std::size_t n = line.bytes.size();
-    const std::size_t count = wrapPartCount(n, parts);
+    from = std::min(from, n);
+    const std::size_t length = n - from;
+    const std::size_t count = wrapPartCount(length, parts);
     out.rows.clear();
     out.margins.clear();
     std::vector<std::size_t> bounds(count + 1);
     for (std::size_t i = 0; i <= count; ++i)
-        bounds[i] = n / count * i + std::min(i, n % count);
+        bounds[i] = from + length / count * i + std::min(i, length % count);
     std::vector<PartRows> wrapped(count);
     // A part that fails (memory that cannot be had) hands its failure to the calling thread,
     // which raises it once every part has stopped: nothing may leave a thread's function.
@@ -161,9 +165,9 @@ bool wrapInParts(const FontTables& tables, LineText line, Fixed width, const Wra
             if (!started)
                 part();
         }
-        // The first part's rows are the true ones: it starts at the line's start.
+        // The first part's rows are the true ones: it starts at a row start.
         try {
-            start = wrapFirstPart(tables, line, width, bounds[1], cancel, out);
+            start = wrapFirstPart(tables, line, width, from, bounds[1], cancel, out);
         } catch (...) {
             failures[0] = std::current_exception();
         }

@@ -38,9 +38,10 @@ std::size_t wrapPartCount(std::size_t size, const WrapParts& parts);
 // on a thread of its own, then the parts joined in order, walking the true rows from the end of
 // one part until they meet a provisional row start of the next (from where its rows are the true
 // ones). A part the true rows never meet is wrapped on in the join, so the result always equals
-// one wrap from the start. When cancel is set (it is looked at every few thousand rows), stops and
-// returns false with out unspecified.
+// one wrap from the start. When cancel is set (it is looked at every few hundred rows), stops and
+// returns false with out unspecified. With from, a row start of the line, only the rows from
+// there on are wrapped (the first of them at from), as the wrap from the start has them.
 bool wrapInParts(const FontTables& tables, LineText line, Fixed width, const WrapParts& parts,
-    WrappedRows& out, const std::atomic<bool>* cancel = nullptr);
+    WrappedRows& out, const std::atomic<bool>* cancel = nullptr, std::size_t from = 0);
 
 } // namespace core

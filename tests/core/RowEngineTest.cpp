@@ -93,11 +93,33 @@ std::string randomText(std::mt19937& random, std::size_t size)
     return text;
 }
 
-void expectRowsOf(const core::FontTables& tables, const std::string& text,
-    const core::LineRows& rows, const std::string& what)
+// The rows known are the first rows of the fresh wrap, and the next one starts where they say;
+// with wrapOn, the rest are wrapped on from there and then all of them are the fresh wrap's. An
+// edit that gives rows up leaves them unknown until asked, so that the next edits are patched into
+// a line known only in part.
+void expectKnownRows(const std::vector<std::size_t>& fresh, core::LineRows& rows,
+    const std::string& text, const core::LineTabs& tabs, bool wrapOn, const std::string& what)
 {
-    const std::vector<std::size_t> fresh = core::rowStarts(tables, text, kWidth);
-    ASSERT_EQ(rows.rows(), fresh) << what << " (line of " << text.size() << " bytes)";
+    const std::vector<std::size_t>& known = rows.rows();
+    ASSERT_LE(known.size(), fresh.size()) << what;
+    ASSERT_TRUE(std::equal(known.begin(), known.end(), fresh.begin()))
+        << what << " (line of " << text.size() << " bytes)";
+    if (!rows.complete())
+        ASSERT_EQ(rows.knownEnd(), known.size() < fresh.size() ? fresh[known.size()] : text.size())
+            << what;
+    else
+        ASSERT_EQ(known.size(), fresh.size()) << what;
+    if (wrapOn) {
+        rows.knowThrough(text, tabs, text.size());
+        ASSERT_TRUE(rows.complete()) << what;
+        ASSERT_EQ(rows.rows(), fresh) << what << " (line of " << text.size() << " bytes)";
+    }
+}
+
+void expectRowsOf(const core::FontTables& tables, const std::string& text, core::LineRows& rows,
+    const core::LineTabs& tabs, int step, const std::string& what)
+{
+    expectKnownRows(core::rowStarts(tables, text, kWidth), rows, text, tabs, step % 3 == 0, what);
 }
 
 } // namespace
@@ -121,7 +143,7 @@ TEST(LineRows, PatchedRowsMatchAFreshWrap)
         tabs.assign(text);
         core::LineRows rows(tables, kWidth);
         rows.reset(text, tabs);
-        expectRowsOf(tables, text, rows, "after reset");
+        expectRowsOf(tables, text, rows, tabs, 0, "after reset");
         const int steps = size > 1000 ? 40 : 150;
         for (int step = 0; step < steps; ++step) {
             core::Replaced edit;
@@ -140,9 +162,47 @@ TEST(LineRows, PatchedRowsMatchAFreshWrap)
             text.replace(edit.pos, edit.removed, inserted);
             tabs.apply(text, edit);
             rows.apply(text, tabs, edit);
-            expectRowsOf(tables, text, rows, "after edit " + std::to_string(step));
+            expectRowsOf(tables, text, rows, tabs, step, "after edit " + std::to_string(step));
         }
     }
+}
+
+// In a line of one word every row after an edit moves: the edit wraps a few rows past itself and
+// gives the rest up, whatever the line's length; the rows are then wrapped on as far as asked. An
+// edit past the rows known lays out none, and one before them forgets those from its row on.
+TEST(LineRows, AnEditInALineOfOneWordWrapsOnlyTheRowsNearIt)
+{
+    const core::FontTables tables = core::syntheticTables(4);
+    // One repeated letter: every row holds as many, so rows after an edit never fall in step.
+    std::string line(60000, 'e');
+    core::LineTabs tabs;
+    tabs.assign(line);
+    core::LineRows rows(tables, kWidth);
+    rows.reset(line, tabs);
+    const std::size_t allRows = rows.rows().size();
+    ASSERT_GT(allRows, 10 * core::LineRows::kRowsPastEdit);
+
+    const auto type = [&](std::size_t pos) {
+        line.insert(pos, 1, 'e');
+        tabs.apply(line, { pos, 0, 1 });
+        rows.apply(line, tabs, { pos, 0, 1 });
+    };
+    type(1000);
+    EXPECT_FALSE(rows.complete());
+    EXPECT_LE(rows.relaid(), core::LineRows::kRowsPastEdit + 4);
+    expectKnownRows(core::rowStarts(tables, line, kWidth), rows, line, tabs, false, "typed");
+    const std::size_t knownEnd = rows.knownEnd();
+
+    type(line.size() - 10);
+    EXPECT_EQ(rows.relaid(), 0U);
+    EXPECT_EQ(rows.knownEnd(), knownEnd);
+    rows.knowRows(line, tabs, rows.rows().size() + 3);
+    expectKnownRows(core::rowStarts(tables, line, kWidth), rows, line, tabs, false, "3 more");
+
+    type(500);
+    EXPECT_LE(rows.knownEnd(), 500U);
+    expectKnownRows(
+        core::rowStarts(tables, line, kWidth), rows, line, tabs, true, "before the known ones");
 }
 
 // Rows wrapped from the middle of a line, as the view asks after a width change, follow on
@@ -241,8 +301,9 @@ TEST(LineRows, RowsAcrossMovedRunBoundariesMatchAFreshWrap)
             line.replace(edit.pos, edit.removed, inserted);
             tabs.apply(line, edit);
             rows.apply(line, tabs, edit);
-            ASSERT_EQ(rows.rows(), freshRows(tables, line, width))
-                << "seed " << c.seed << ", edit " << step << " at " << edit.pos;
+            expectKnownRows(freshRows(tables, line, width), rows, line, tabs, step % 4 == 0,
+                "seed " + std::to_string(c.seed) + ", edit " + std::to_string(step) + " at "
+                    + std::to_string(edit.pos));
         }
     }
 }
@@ -282,17 +343,19 @@ TEST(LineRows, WordsWiderThanTheRowMatchAWrapThatReadsThemWhole)
                 // pair), or anywhere.
                 const std::vector<std::size_t>& starts = rows.rows();
                 edit.pos = step % 5 == 0 ? line.size()
-                    : step % 2 == 0
-                    ? std::min(line.size(), starts[random() % starts.size()] + random() % 3)
-                    : random() % (line.size() + 1);
+                    : step % 2 == 0      ? std::min(line.size(),
+                               (starts.empty() ? 0 : starts[random() % starts.size()]) + random() % 3)
+                                         : random() % (line.size() + 1);
                 edit.removed = std::min<std::size_t>(line.size() - edit.pos, random() % 3);
                 const std::string inserted = text(random() % 3, spaces);
                 edit.inserted = inserted.size();
                 line.replace(edit.pos, edit.removed, inserted);
                 tabs.apply(line, edit);
                 rows.apply(line, tabs, edit);
-                ASSERT_EQ(rows.rows(), core::rowStarts(readWhole, line, kWidth))
-                    << "seed " << seed << ", edit " << step << " at " << edit.pos;
+                expectKnownRows(core::rowStarts(readWhole, line, kWidth), rows, line, tabs,
+                    step % 4 == 0,
+                    "seed " + std::to_string(seed) + ", edit " + std::to_string(step) + " at "
+                        + std::to_string(edit.pos));
             }
         }
     }
@@ -395,7 +458,7 @@ TEST(WrapInParts, RowsPatchedAfterEditsMatchAFreshWrap)
     tabs.assign(text);
     core::LineRows rows(tables, kWidth);
     rows.reset(text, tabs, { .threads = 5, .minPartBytes = 1 });
-    expectRowsOf(tables, text, rows, "after reset");
+    expectRowsOf(tables, text, rows, tabs, 0, "after reset");
     for (int step = 0; step < 30; ++step) {
         core::Replaced edit;
         edit.pos = random() % (text.size() + 1);
@@ -405,6 +468,6 @@ TEST(WrapInParts, RowsPatchedAfterEditsMatchAFreshWrap)
         text.replace(edit.pos, edit.removed, inserted);
         tabs.apply(text, edit);
         rows.apply(text, tabs, edit);
-        expectRowsOf(tables, text, rows, "after edit " + std::to_string(step));
+        expectRowsOf(tables, text, rows, tabs, step, "after edit " + std::to_string(step));
     }
 }

@@ -18,9 +18,10 @@ namespace {
 
 constexpr core::Fixed kWidth = 40 * core::kFixedOne;
 // Small enough that the long-line path, its patching and its eviction run on short texts, and a
-// long line's rows are wrapped in parts on three threads.
+// long line's rows are wrapped in parts on three threads; none in the background, so that which
+// lines hold row starts follows from the questions alone.
 constexpr core::StoreRows::Limits kSmallLimits { 200, 2, 100000,
-    { .threads = 3, .minPartBytes = 64 } };
+    { .threads = 3, .minPartBytes = 64 }, false };
 // Chunks this small spread every line over several of them.
 constexpr std::size_t kChunk = 64;
 
@@ -293,6 +294,49 @@ TEST(StoreRows, KeepsAFewLongLines)
         // The budget of 2000 bytes holds the last two lines asked, of 1200 and 800 bytes.
         EXPECT_EQ(rows.longLinesKept(), limits.longLines == 3 ? 3U : 2U);
     }
+}
+
+// The rows of the long line asked for last are wrapped on in the background: once it has settled
+// they are all known, and they are the rows of a wrap on the caller's thread. Edits (a line of one
+// word gives its rows up past each edit), width changes and new questions while it runs cancel it
+// or wait for it, and every answer stays that of a fresh wrap.
+TEST(StoreRows, RowsWrappedInTheBackgroundAreTheCallersWrap)
+{
+    const core::FontTables tables = core::syntheticTables(6);
+    std::mt19937 random(8);
+    std::string word;
+    for (int i = 0; i < 60000; ++i)
+        word += "aefil"[random() % 5];
+    core::TextStore store(kChunk);
+    store.assign(prose(40000, true) + "\r\n" + word + "\r\nend");
+    const core::StoreRows::Limits limits { 200, 3, 1000000,
+        { .threads = 3, .minPartBytes = 4096 } };
+    ASSERT_TRUE(limits.background);
+    core::StoreRows rows(store, tables, kWidth, limits);
+    std::vector<std::size_t> got;
+    for (const std::size_t line : { 0U, 1U }) {
+        rows.rowsFrom(line, 0, 5, got);
+        rows.settle();
+        EXPECT_FALSE(rows.wrapping());
+        EXPECT_TRUE(rows.allRowsKnown(line)) << line;
+    }
+    expectRowsOfText(rows, store.text(), tables, kWidth, "settled");
+
+    const std::size_t wordStart = store.lineStart(1);
+    for (int step = 0; step < 12; ++step) {
+        const std::size_t at = wordStart + random() % word.size();
+        rows.replaced(store.replace(at, step % 3 == 0 ? 1 : 0, step % 3 == 0 ? "" : "e"));
+        if (step % 4 == 1)
+            rows.setWidth(step % 8 == 1 ? 31 * core::kFixedOne : kWidth);
+        // A screen at the edit, and then either a jump to the line's end at once, or later.
+        rows.rowsFrom(1, rows.rowStartOf(1, at - wordStart), 5, got);
+        if (step % 2 == 0)
+            rows.settle();
+        ASSERT_EQ(rows.rowStartOf(1, store.lineEnd(1) - wordStart),
+            core::rowStarts(tables, linesOf(store.text())[1], rows.width()).back())
+            << "step " << step;
+    }
+    expectRowsOfText(rows, store.text(), tables, rows.width(), "after edits");
 }
 
 // A fresh wrap of every line on each question: what the view would see without any cache.
