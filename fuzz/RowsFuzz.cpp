@@ -11,9 +11,9 @@
 // The first byte picks a width and a set of tables; the rest is a line and then edits, each as
 // three bytes (position, bytes removed, bytes inserted) followed by the inserted bytes, at most
 // 64 of them. The bits of the second byte above the lowest pick how many rows an edit wraps past
-// itself before it gives the rest up; the top bits of each edit's third byte ask for every row, or
-// for a few more, after it. After every edit the rows known must be the first of a fresh wrap, and
-// all of them, once every row is asked for.
+// itself, and how many bytes past it it keeps, before it gives the rest up; the top bits of each
+// edit's third byte ask for every row, or for a few more, after it. After every edit the rows known
+// must be the first of a fresh wrap, and all of them, once every row is asked for.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 2)
@@ -37,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += lineLength;
     core::LineTabs tabs;
     tabs.assign(line);
-    static constexpr std::size_t kRowsPast[] = { 0, 1, 4, core::LineRows::kRowsPastEdit };
-    core::LineRows rows(font, width, kRowsPast[(data[1] >> 1) % 4]);
+    static constexpr std::size_t kRowsPast[] = { 0, 1, 4, core::PastEdit {}.rows };
+    static constexpr std::size_t kBytesPast[] = { 0, 100, 2000, core::PastEdit {}.bytes };
+    core::LineRows rows(
+        font, width, { kRowsPast[(data[1] >> 1) % 4], kBytesPast[(data[1] >> 3) % 4] });
     rows.reset(line, tabs);
     IRKA_FUZZ_CHECK(rows.rows() == core::rowStarts(font, line, width));
     const auto knownAsFresh = [&](bool wrapOn) {

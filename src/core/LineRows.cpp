@@ -27,10 +27,10 @@ namespace {
 
 } // namespace
 
-LineRows::LineRows(const FontTables& tables, Fixed width, std::size_t rowsPastEdit)
+LineRows::LineRows(const FontTables& tables, Fixed width, PastEdit pastEdit)
     : m_tables(&tables)
     , m_width(width)
-    , m_rowsPastEdit(rowsPastEdit)
+    , m_pastEdit(pastEdit)
 {
 }
 
@@ -140,7 +140,7 @@ public:
     void keepRowsBefore(std::size_t first);
     // Wraps on from there until the rows fall in step with the old ones, and keeps the rest;
     // false when rowsPast rows past the edit did not, with the start of the first row given up.
-    bool wrapUntilInStep(std::size_t rowsPast, std::size_t& givenUpAt);
+    bool wrapUntilInStep(PastEdit pastEdit, std::size_t& givenUpAt);
 
 private:
     // A widening of a pending row that lays it out again whatever its margin.
@@ -211,6 +211,10 @@ private:
     // The start of the next row to lay out, and the first old row not yet kept or passed.
     std::size_t m_start = 0;
     std::size_t m_k = 0;
+    // The old rows that start from here on (in the text after the edit) are given up, and whether
+    // rowsKeptAcrossMovedBoundaries gave them up from m_k on.
+    std::size_t m_keepUntil = 0;
+    bool m_givenUp = false;
 };
 
 LineRows::Rewrap::Rewrap(LineRows& rows, LineText line, Replaced edit, bool tabsChanged)
@@ -428,8 +432,9 @@ void LineRows::Rewrap::keepRowsBefore(std::size_t first)
     m_k = first;
 }
 
-bool LineRows::Rewrap::wrapUntilInStep(std::size_t rowsPast, std::size_t& givenUpAt)
+bool LineRows::Rewrap::wrapUntilInStep(PastEdit pastEdit, std::size_t& givenUpAt)
 {
+    m_keepUntil = m_editEnd + std::min(pastEdit.bytes, m_n - m_editEnd);
     std::size_t past = 0;
     while (true) {
         const std::size_t next = layOut(m_start);
@@ -439,19 +444,32 @@ bool LineRows::Rewrap::wrapUntilInStep(std::size_t rowsPast, std::size_t& givenU
         if (inStepWithOldRows()) {
             if (m_start > m_nextTab || (m_phaseKept && !m_tabsChanged))
                 break;
-            if (!m_tabsChanged && rowsKeptAcrossMovedBoundaries())
+            if (!m_tabsChanged && rowsKeptAcrossMovedBoundaries()) {
+                if (m_givenUp) {
+                    givenUpAt = shift(m_old[m_k]);
+                    return false;
+                }
                 break;
+            }
             // Out of step again (wrap on from m_start, where the row that moved starts), or the
             // tabs changed, which moves the rows up to the next tab.
         }
         // Every row wrapped so far is a true one, and m_start the start of the next.
-        if (m_start >= m_editEnd && m_start >= m_changeEnd && ++past > rowsPast) {
+        if (m_start >= m_editEnd && m_start >= m_changeEnd && ++past > pastEdit.rows) {
             givenUpAt = m_start;
             return false;
         }
     }
-    keep(m_old.size());
-    return true;
+    // The old rows from here on start where they did, shifted by the edit, as far as they are
+    // kept.
+    const std::size_t cut = rowHolding(m_keepUntil - m_edit.inserted + m_edit.removed, m_k) + 1;
+    if (cut >= m_old.size()) {
+        keep(m_old.size());
+        return true;
+    }
+    keep(std::max(cut, m_k));
+    givenUpAt = shift(m_old[m_k]);
+    return false;
 }
 
 std::size_t LineRows::Rewrap::layOut(std::size_t start)
@@ -494,6 +512,21 @@ bool LineRows::Rewrap::rowsKeptAcrossMovedBoundaries()
             = rowHolding(boundary - m_edit.inserted + m_edit.removed, std::max(scan, m_k));
         scan = last;
         const std::size_t first = firstRowReading(boundary, last);
+        if (boundary >= m_keepUntil) {
+            // Far enough: the rows from the first that reads across this boundary are given up,
+            // those checked before it that do taken back.
+            if (!flush())
+                return false;
+            if (first < m_k) {
+                m_rows.resize(m_rows.size() - (m_k - first));
+                m_margins.resize(m_margins.size() - (m_k - first));
+                m_k = first;
+            } else {
+                keep(first);
+            }
+            m_givenUp = true;
+            return true;
+        }
         if (first > m_k + m_pending.size()) {
             if (!flush())
                 return false;
@@ -636,7 +669,7 @@ void LineRows::apply(std::string_view line, const LineTabs& tabs, Replaced edit)
         m_next = m_spare[first];
         return;
     }
-    m_complete = rewrap.wrapUntilInStep(m_rowsPastEdit, m_next);
+    m_complete = rewrap.wrapUntilInStep(m_pastEdit, m_next);
 }
 
 } // namespace core

@@ -12,17 +12,25 @@
 
 namespace core {
 
+// How far past an edit its rows are found again before the rest are given up.
+struct PastEdit {
+    // The rows wrapped again that do not fall in step with the old ones: about a screen.
+    std::size_t rows = 64;
+    // The bytes whose old rows are kept, shifted by the edit: in a line of 100 MiB, shifting
+    // every row start after a byte typed at its start and checking them across the moved run
+    // boundaries would cost several milliseconds.
+    std::size_t bytes = std::size_t { 16 } * 1024 * 1024;
+};
+
 // The row starts of one line at one width, known from the line's start as far as they have been
 // asked, patched after each edit rather than rebuilt: the rows are wrapped again from the first row
 // the edit can change until they fall in step with the old ones, and the rest are shifted. Rows
 // that do not fall in step soon (in a line of one word every row after an edit moves) are given
-// up past the edit: the rows are then known only up to there, and wrapped on when asked.
+// up past the edit, and so are the rows far past it: the rows are then known only up to there,
+// and wrapped on when asked.
 class LineRows {
 public:
-    // The rows an edit wraps again past the edit, at most, before the rest are given up.
-    static constexpr std::size_t kRowsPastEdit = 64;
-
-    LineRows(const FontTables& tables, Fixed width, std::size_t rowsPastEdit = kRowsPastEdit);
+    LineRows(const FontTables& tables, Fixed width, PastEdit pastEdit = {});
 
     // Wraps a whole line, whose tabs are those listed, cut in parts wrapped in parallel.
     void reset(std::string_view line, const LineTabs& tabs, const WrapParts& parts = {});
@@ -59,7 +67,7 @@ private:
 
     const FontTables* m_tables;
     Fixed m_width;
-    std::size_t m_rowsPastEdit;
+    PastEdit m_pastEdit;
     std::vector<std::size_t> m_rows;
     // Whether m_rows holds every row; if not, m_next is the start of the first row it lacks. A
     // new one knows no row.

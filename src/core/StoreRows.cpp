@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -11,30 +14,48 @@ namespace {
 
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-    // Room for typing: a string that runs out of room doubles, which for a copy of a long line
-    // would hold as much again as the line. A sixteenth more (and a page for the shorter long
-    // lines) lets typing go on for a long while before the copy moves, for 6% more memory.
-    void reserveFor(std::string& bytes, std::size_t size)
-    {
-        if (size > bytes.capacity())
-            bytes.reserve(size + size / 16 + 4096);
-    }
-
 } // namespace
 
 // The rest of one long line's rows at one width, wrapped on a thread of its own (in parts, on
 // more). The thread reads the line's copy and tabs, which nothing changes until it is cancelled and
-// joined, and writes only here.
+// joined, and writes only here. It first waits for the caller to be idle for a moment, so that
+// keys typed in a row do not each start a wrap of the whole line beside them; a caller that needs
+// the rows hurries it.
 struct StoreRows::Background {
     std::size_t line = 0;
     Fixed width = 0;
     WrappedRows rows;
     std::atomic<bool> cancel { false };
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool hurry = false;
     // Set by the thread when it stops; finished says whether rows holds the rest.
     std::atomic<bool> done { false };
     bool finished = false;
     // Last, so that it is joined before the rest goes.
     std::jthread thread;
+
+    // About the pause between two keys typed quickly.
+    static constexpr std::chrono::milliseconds kIdle { 60 };
+
+    // Whether the wrap is to be started (false when cancelled first).
+    bool waitForIdle()
+    {
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, kIdle, [this] { return hurry || cancel.load(); });
+        return !cancel.load();
+    }
+    void stop(bool cancelled)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            if (cancelled)
+                cancel.store(true);
+            hurry = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
 };
 
 StoreRows::StoreRows(const TextStore& store, const FontTables& tables, Fixed width)
@@ -80,7 +101,7 @@ void StoreRows::rowsFrom(
         const auto at = std::lower_bound(rows.rows().begin(), rows.rows().end(), from);
         if (at != rows.rows().end() && *at == from) {
             const auto index = static_cast<std::size_t>(at - rows.rows().begin());
-            rows.knowRows(cached.bytes, cached.tabs, index + std::min(max, kNone - index));
+            rows.knowRows(cached.bytes.view(), cached.tabs, index + std::min(max, kNone - index));
             const std::vector<std::size_t>& known = rows.rows();
             const std::size_t count = std::min(max, known.size() - index);
             out.assign(known.begin() + static_cast<std::ptrdiff_t>(index),
@@ -89,7 +110,7 @@ void StoreRows::rowsFrom(
             return;
         }
     }
-    wrapRows(*m_tables, cached.tabs.text(cached.bytes), m_width, from, max, out);
+    wrapRows(*m_tables, cached.tabs.text(cached.bytes.view()), m_width, from, max, out);
     startBackground();
 }
 
@@ -133,7 +154,7 @@ std::size_t StoreRows::rowStartAt(std::size_t line, std::size_t index)
     }
     LineRows& rows = longRows(line);
     LongLine& cached = longLine(line);
-    rows.knowRows(cached.bytes, cached.tabs, std::min(index, kNone - 1) + 1);
+    rows.knowRows(cached.bytes.view(), cached.tabs, std::min(index, kNone - 1) + 1);
     startBackground();
     return rows.rows()[std::min(index, rows.rows().size() - 1)];
 }
@@ -149,7 +170,7 @@ const std::vector<std::size_t>& StoreRows::rowsThrough(std::size_t line, std::si
     if (m_background && m_background->line == line && !rows.complete()
         && (pos >= rows.knownEnd() + m_limits.wrap.minPartBytes || pos >= cached.bytes.size()))
         takeBackground(true);
-    rows.knowThrough(cached.bytes, cached.tabs, pos, m_limits.wrap);
+    rows.knowThrough(cached.bytes.view(), cached.tabs, pos, m_limits.wrap);
     startBackground();
     return rows.rows();
 }
@@ -205,12 +226,11 @@ LinesReplaced StoreRows::replaced(const Replaced& edit)
         if (length <= m_limits.longLine)
             return true;
         const std::size_t pos = edit.pos - start;
-        reserveFor(cached.bytes, length);
         cached.bytes.replace(pos, edit.removed, m_store.text(edit.pos, edit.inserted));
         const Replaced inLine { pos, edit.removed, edit.inserted };
-        cached.tabs.apply(cached.bytes, inLine);
+        cached.tabs.apply(cached.bytes.view(), inLine);
         if (cached.rows)
-            cached.rows->apply(cached.bytes, cached.tabs, inLine);
+            cached.rows->apply(cached.bytes.view(), cached.tabs, inLine);
         cached.previousRows.reset();
         return false;
     });
@@ -294,7 +314,7 @@ StoreRows::LongLine& StoreRows::longLine(std::size_t line)
     const std::size_t length = m_store.lineEnd(line) - start;
     return m_long.add(line, length, [&] {
         LongLine cached;
-        reserveFor(cached.bytes, length);
+        cached.bytes.reserve(length);
         m_store.forEachSpan(start, length, [&](std::string_view piece) {
             cached.tabs.append(piece, cached.bytes.size());
             cached.bytes.append(piece);
@@ -354,12 +374,16 @@ void StoreRows::startBackground()
     job->width = m_width;
     Background* const running = job.get();
     const FontTables& tables = *m_tables;
-    const LineText text = cached->tabs.text(cached->bytes);
+    const LineText text = cached->tabs.text(cached->bytes.view());
     const Fixed width = m_width;
     const WrapParts parts = m_limits.wrap;
     const std::size_t from = cached->rows->knownEnd();
     try {
         job->thread = std::jthread([running, &tables, text, width, parts, from] {
+            if (!running->waitForIdle()) {
+                running->done.store(true, std::memory_order_release);
+                return;
+            }
             // A wrap that fails here (memory that cannot be had) leaves the rows unknown: they
             // are wrapped when asked, on the caller's thread, which reports the failure there.
             try {
@@ -382,7 +406,7 @@ void StoreRows::takeBackground(bool wait)
     if (!m_background || (!wait && !m_background->done.load(std::memory_order_acquire)))
         return;
     const std::unique_ptr<Background> job = std::move(m_background);
-    job->thread.join();
+    job->stop(false);
     if (!job->finished || job->width != m_width)
         return;
     LongLine* cached = m_long.peek(job->line);
@@ -394,8 +418,7 @@ void StoreRows::cancelBackground() noexcept
 {
     if (!m_background)
         return;
-    m_background->cancel.store(true, std::memory_order_relaxed);
-    m_background->thread.join();
+    m_background->stop(true);
     m_background.reset();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LineCopy.h"
 #include "core/LineRows.h"
 #include "core/LruCache.h"
 #include "core/Replaced.h"
@@ -85,7 +86,7 @@ public:
 
 private:
     struct LongLine {
-        std::string bytes;
+        LineCopy bytes;
         LineTabs tabs;
         std::unique_ptr<LineRows> rows;
         // The row starts at the width before the last change, until an edit of the line.

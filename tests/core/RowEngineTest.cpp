@@ -180,7 +180,7 @@ TEST(LineRows, AnEditInALineOfOneWordWrapsOnlyTheRowsNearIt)
     core::LineRows rows(tables, kWidth);
     rows.reset(line, tabs);
     const std::size_t allRows = rows.rows().size();
-    ASSERT_GT(allRows, 10 * core::LineRows::kRowsPastEdit);
+    ASSERT_GT(allRows, 10 * core::PastEdit {}.rows);
 
     const auto type = [&](std::size_t pos) {
         line.insert(pos, 1, 'e');
@@ -189,7 +189,7 @@ TEST(LineRows, AnEditInALineOfOneWordWrapsOnlyTheRowsNearIt)
     };
     type(1000);
     EXPECT_FALSE(rows.complete());
-    EXPECT_LE(rows.relaid(), core::LineRows::kRowsPastEdit + 4);
+    EXPECT_LE(rows.relaid(), core::PastEdit {}.rows + 4);
     expectKnownRows(core::rowStarts(tables, line, kWidth), rows, line, tabs, false, "typed");
     const std::size_t knownEnd = rows.knownEnd();
 
@@ -269,41 +269,45 @@ TEST(LineRows, RowsAcrossMovedRunBoundariesMatchAFreshWrap)
         { 29, true, 210 },
         { 34, false, 250 },
     };
+    // Each line twice: keeping every row, and giving up the rows from 5000 bytes past each edit
+    // on, which cuts the walk over the moved boundaries short.
     for (const MovedBoundaryCase& c : cases) {
-        const core::FontTables tables = core::syntheticTables(c.seed);
-        std::mt19937 random(c.seed);
-        const auto text = [&](std::size_t size) {
-            std::string bytes;
-            for (std::size_t i = 0; i < size; ++i) {
-                char byte = 0;
-                if (c.prose)
-                    byte = kProse[random() % kProse.size()];
-                else if (random() % 8 == 0)
-                    byte = static_cast<char>(random() % 256);
-                else
-                    byte = kMixed[random() % kMixed.size()];
-                bytes += byte == '\r' || byte == '\n' || byte == '\t' ? 'n' : byte;
+        for (const core::PastEdit pastEdit : { core::PastEdit {}, core::PastEdit { 64, 5000 } }) {
+            const core::FontTables tables = core::syntheticTables(c.seed);
+            std::mt19937 random(c.seed);
+            const auto text = [&](std::size_t size) {
+                std::string bytes;
+                for (std::size_t i = 0; i < size; ++i) {
+                    char byte = 0;
+                    if (c.prose)
+                        byte = kProse[random() % kProse.size()];
+                    else if (random() % 8 == 0)
+                        byte = static_cast<char>(random() % 256);
+                    else
+                        byte = kMixed[random() % kMixed.size()];
+                    bytes += byte == '\r' || byte == '\n' || byte == '\t' ? 'n' : byte;
+                }
+                return bytes;
+            };
+            const auto width = static_cast<core::Fixed>(20 + random() % 60) * core::kFixedOne;
+            std::string line = text(12000 + random() % 20000);
+            core::LineTabs tabs;
+            tabs.assign(line);
+            core::LineRows rows(tables, width, pastEdit);
+            rows.reset(line, tabs);
+            for (int step = 0; step < c.edits; ++step) {
+                core::Replaced edit;
+                edit.pos = random() % (line.size() + 1);
+                edit.removed = std::min<std::size_t>(line.size() - edit.pos, random() % 3);
+                const std::string inserted = text(random() % 3);
+                edit.inserted = inserted.size();
+                line.replace(edit.pos, edit.removed, inserted);
+                tabs.apply(line, edit);
+                rows.apply(line, tabs, edit);
+                expectKnownRows(freshRows(tables, line, width), rows, line, tabs, step % 4 == 0,
+                    "seed " + std::to_string(c.seed) + ", edit " + std::to_string(step) + " at "
+                        + std::to_string(edit.pos) + ", kept " + std::to_string(pastEdit.bytes));
             }
-            return bytes;
-        };
-        const auto width = static_cast<core::Fixed>(20 + random() % 60) * core::kFixedOne;
-        std::string line = text(12000 + random() % 20000);
-        core::LineTabs tabs;
-        tabs.assign(line);
-        core::LineRows rows(tables, width);
-        rows.reset(line, tabs);
-        for (int step = 0; step < c.edits; ++step) {
-            core::Replaced edit;
-            edit.pos = random() % (line.size() + 1);
-            edit.removed = std::min<std::size_t>(line.size() - edit.pos, random() % 3);
-            const std::string inserted = text(random() % 3);
-            edit.inserted = inserted.size();
-            line.replace(edit.pos, edit.removed, inserted);
-            tabs.apply(line, edit);
-            rows.apply(line, tabs, edit);
-            expectKnownRows(freshRows(tables, line, width), rows, line, tabs, step % 4 == 0,
-                "seed " + std::to_string(c.seed) + ", edit " + std::to_string(step) + " at "
-                    + std::to_string(edit.pos));
         }
     }
 }

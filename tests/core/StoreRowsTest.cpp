@@ -305,12 +305,12 @@ TEST(StoreRows, RowsWrappedInTheBackgroundAreTheCallersWrap)
     const core::FontTables tables = core::syntheticTables(6);
     std::mt19937 random(8);
     std::string word;
-    for (int i = 0; i < 60000; ++i)
+    for (int i = 0; i < 6000; ++i)
         word += "aefil"[random() % 5];
     core::TextStore store(kChunk);
-    store.assign(prose(40000, true) + "\r\n" + word + "\r\nend");
+    store.assign(prose(4000, true) + "\r\n" + word + "\r\nend");
     const core::StoreRows::Limits limits { 200, 3, 1000000,
-        { .threads = 3, .minPartBytes = 4096 } };
+        { .threads = 3, .minPartBytes = 512 } };
     ASSERT_TRUE(limits.background);
     core::StoreRows rows(store, tables, kWidth, limits);
     std::vector<std::size_t> got;
