@@ -309,8 +309,7 @@ TEST(StoreRows, RowsWrappedInTheBackgroundAreTheCallersWrap)
         word += "aefil"[random() % 5];
     core::TextStore store(kChunk);
     store.assign(prose(4000, true) + "\r\n" + word + "\r\nend");
-    const core::StoreRows::Limits limits { 200, 3, 1000000,
-        { .threads = 3, .minPartBytes = 512 } };
+    const core::StoreRows::Limits limits { 200, 3, 1000000, { .threads = 3, .minPartBytes = 512 } };
     ASSERT_TRUE(limits.background);
     core::StoreRows rows(store, tables, kWidth, limits);
     std::vector<std::size_t> got;
