@@ -406,6 +406,15 @@ std::string timedTarget(const std::string& name, const std::string& measure)
         { "storeRowsScreenAfterWidthChange/104857600 time", "<= 1000" },
         { "storeRowsScreenInLongLineAfterWidthChange/10485760 time", "<= 1000" },
         { "rewrapAfterKeystroke/10485760 per_edit", "<= 500" },
+        { "storeRowsKeystrokeInLongLine/0/10485760/1 time", "<= 1000" },
+        { "storeRowsKeystrokeInLongLine/1/10485760/1 time", "<= 2000" },
+        { "storeRowsKeystrokeInLongLine/0/104857600/0 time", "<= 2000" },
+        { "storeRowsCtrlEndInLongLine/0/10485760/0 time", "<= 16" },
+        { "storeRowsCtrlEndInLongLine/1/10485760/0 time", "<= 16" },
+        { "storeRowsCtrlEndInLongLine/0/104857600/0 time", "<= 100" },
+        { "storeRowsCtrlEndInLongLine/0/10485760/1/iterations:8 time", "<= 16" },
+        { "storeRowsCtrlEndInLongLine/1/10485760/1/iterations:8 time", "<= 16" },
+        { "storeRowsCtrlEndInLongLine/0/104857600/1/iterations:8 time", "<= 16" },
     };
     const auto it = targets.find(name + " " + measure);
     return it != targets.end() ? it->second : "";

@@ -245,8 +245,9 @@ void storeRowsCtrlEndPageUp(benchmark::State& state)
 }
 
 // Ctrl+End in a text that is one long line, right after the text is set (nothing of the line
-// known yet), then PageUp and PageDown, each with its screen: the time is that of the three keys,
-// each reported beside it. The line is of words (shape 0) or one word of random letters (1).
+// known yet), or once the rows wrapped in the background after its first screen are in (settled
+// 1), then PageUp and PageDown, each with its screen: the time is that of the three keys, each
+// reported beside it. The line is of words (shape 0) or one word of random letters (1).
 void storeRowsCtrlEndInLongLine(benchmark::State& state)
 {
     std::string text = bench::makeText(static_cast<std::size_t>(state.range(1)), 0, "");
@@ -267,6 +268,10 @@ void storeRowsCtrlEndInLongLine(benchmark::State& state)
         state.PauseTiming();
         rows.textReset();
         view.textReset();
+        if (state.range(2) == 1) {
+            benchmark::DoNotOptimize(view.shownRows().data());
+            rows.settle();
+        }
         state.ResumeTiming();
         const core::TextPoint end { 0, rows.lineLength(0) };
         auto start = Clock::now();
@@ -290,11 +295,21 @@ void storeRowsCtrlEndInLongLine(benchmark::State& state)
 
 void longLineShapes(benchmark::internal::Benchmark* b)
 {
-    b->Args({ 0, static_cast<std::int64_t>(kMiB) })
-        ->Args({ 0, static_cast<std::int64_t>(10 * kMiB) })
-        ->Args({ 1, static_cast<std::int64_t>(10 * kMiB) })
-        ->Args({ 0, static_cast<std::int64_t>(100 * kMiB) });
+    b->Args({ 0, static_cast<std::int64_t>(kMiB), 0 })
+        ->Args({ 0, static_cast<std::int64_t>(10 * kMiB), 0 })
+        ->Args({ 1, static_cast<std::int64_t>(10 * kMiB), 0 })
+        ->Args({ 0, static_cast<std::int64_t>(100 * kMiB), 0 });
     b->Unit(benchmark::kMillisecond);
+}
+
+// Settled: each round waits untimed for a whole line's wrap, so a round count is set instead of
+// running until the short keys add up to the benchmark's time.
+void settledLongLineShapes(benchmark::internal::Benchmark* b)
+{
+    b->Args({ 0, static_cast<std::int64_t>(10 * kMiB), 1 })
+        ->Args({ 1, static_cast<std::int64_t>(10 * kMiB), 1 })
+        ->Args({ 0, static_cast<std::int64_t>(100 * kMiB), 1 });
+    b->Unit(benchmark::kMillisecond)->Iterations(8);
 }
 
 // Shape, length and where: the middle of lines of 1 and 10 MiB of both shapes, the start of one of
@@ -318,3 +333,4 @@ BENCHMARK(storeRowsFirstUseOfLongLine)->Apply(lineSizes);
 BENCHMARK(storeRowsKeystrokeInLongLine)->Apply(keystrokePlaces);
 BENCHMARK(storeRowsCtrlEndPageUp)->Apply(linesSizes);
 BENCHMARK(storeRowsCtrlEndInLongLine)->Apply(longLineShapes);
+BENCHMARK(storeRowsCtrlEndInLongLine)->Apply(settledLongLineShapes);
