@@ -159,6 +159,19 @@ std::size_t StoreRows::rowStartAt(std::size_t line, std::size_t index)
     return rows.rows()[std::min(index, rows.rows().size() - 1)];
 }
 
+std::size_t StoreRows::rowCountUpTo(std::size_t line, std::size_t limit)
+{
+    checkRevision();
+    line = std::min(line, m_lineCount - 1);
+    if (lineLength(line) <= m_limits.longLine)
+        return std::min(shortRows(line).size(), limit);
+    LineRows& rows = longRows(line);
+    LongLine& cached = longLine(line);
+    rows.knowRows(cached.bytes.view(), cached.tabs, limit);
+    startBackground();
+    return std::min(rows.rows().size(), limit);
+}
+
 const std::vector<std::size_t>& StoreRows::rowsThrough(std::size_t line, std::size_t pos)
 {
     if (lineLength(line) <= m_limits.longLine)

@@ -58,6 +58,7 @@ public:
     std::size_t rowIndexOf(std::size_t line, std::size_t pos) override;
     std::size_t rowCount(std::size_t line) override;
     std::size_t rowStartAt(std::size_t line, std::size_t index) override;
+    std::size_t rowCountUpTo(std::size_t line, std::size_t limit) override;
 
     // The store made the replacement edit says (what TextStore::replace returned); the cached
     // lines it touched are patched or dropped, those below it renumbered. Returns the lines it

@@ -35,6 +35,13 @@ std::size_t RowSource::rowStartAt(std::size_t line, std::size_t index)
     return starts.back();
 }
 
+std::size_t RowSource::rowCountUpTo(std::size_t line, std::size_t limit)
+{
+    std::vector<std::size_t> starts;
+    rowsFrom(line, 0, limit, starts);
+    return std::min(starts.size(), limit);
+}
+
 ViewModel::ViewModel(RowSource& source, std::function<Screen()> screen)
     : m_source(source)
     , m_screen(std::move(screen))
@@ -504,7 +511,7 @@ void ViewModel::keepTopInEditedLine(std::size_t line, double fraction)
     std::size_t walked = 0;
     if (m_topRowIndex > 0) {
         // The rows of the line itself are known by number; the walk goes on past its last.
-        walked = std::min(m_topRowIndex, m_source.rowCount(line) - 1);
+        walked = std::min(m_topRowIndex, m_source.rowCountUpTo(line, m_topRowIndex + 1) - 1);
         row = rowOf({ line, m_source.rowStartAt(line, walked) });
         rowsOfIt = walked + 1;
     }

@@ -34,6 +34,9 @@ public:
     virtual std::size_t rowIndexOf(std::size_t line, std::size_t pos);
     virtual std::size_t rowCount(std::size_t line);
     virtual std::size_t rowStartAt(std::size_t line, std::size_t index);
+    // The line's number of rows, counted no further than limit: whether it has that many rows
+    // is told without wrapping a long line to its end.
+    virtual std::size_t rowCountUpTo(std::size_t line, std::size_t limit);
 };
 
 // Where the caret lands in a row it moves into vertically: the offset within the line at the x

@@ -338,6 +338,38 @@ TEST(StoreRows, RowsWrappedInTheBackgroundAreTheCallersWrap)
     expectRowsOfText(rows, store.text(), tables, rows.width(), "after edits");
 }
 
+// A byte typed on the screen deep in a line of one word, whose rows after the edit are all given
+// up, leaves them unknown past the screen: keeping the top on its row number asks only whether the
+// line has that many rows, not how many it has (which wrapped the whole line at every key).
+TEST(StoreRows, AKeystrokeDeepInALineOfOneWordWrapsOnlyTheScreen)
+{
+    const core::FontTables tables = core::syntheticTables(6);
+    core::TextStore store(kChunk);
+    store.assign(std::string(30000, 'e'));
+    core::StoreRows::Limits limits = kSmallLimits;
+    limits.longLineBytes = 1000000;
+    core::StoreRows rows(store, tables, kWidth, limits);
+    core::ViewModel view(rows);
+    view.setPixels(core::ViewPixels::forRows(5));
+    view.setTop({ 0, rows.rowStartOf(0, 20000) });
+    ASSERT_FALSE(view.shownRows().empty());
+    const std::size_t at = view.top().offset + 3;
+    for (const char* typed : { "e", "" }) {
+        view.editing();
+        const core::LinesReplaced lines
+            = rows.replaced(store.replace(at, typed[0] == '\0' ? 1 : 0, typed));
+        view.linesReplaced(lines.first, lines.removed, lines.inserted);
+        const std::vector<core::ShownRow>& shown = view.shownRows();
+        EXPECT_FALSE(rows.allRowsKnown(0)) << "typed \"" << typed << "\"";
+        const std::vector<std::size_t> fresh = core::rowStarts(tables, store.text(), kWidth);
+        ASSERT_GE(shown.size(), 5U);
+        const auto top = std::lower_bound(fresh.begin(), fresh.end(), shown[0].row.start);
+        ASSERT_NE(top, fresh.end());
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            EXPECT_EQ(shown[i].row.start, *(top + static_cast<std::ptrdiff_t>(i))) << i;
+    }
+}
+
 // A fresh wrap of every line on each question: what the view would see without any cache.
 class FreshRows : public core::RowSource {
 public:
