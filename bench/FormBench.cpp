@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -107,6 +108,8 @@ int runFile(const char* program, const QString& path, int reps)
     platform::TApplication application(program);
     QApplication::setCursorFlashTime(0);
     TForm1 form;
+    // The size the form is made at, before the benchmark's own.
+    const QSize designed = form.size();
     form.resize(1000, 700);
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
@@ -188,14 +191,18 @@ int runFile(const char* program, const QString& path, int reps)
     }
     report("rssresized", memoryMb("VmRSS:"));
     report("rssresizedpeak", peakRssMb());
-    // Everything after is measured at the window's first size, whatever the number of resizes
-    // left it at.
-    if (form.width() != 1000 || form.height() != 700) {
+    // The window put at a size and painted there, whatever size the steps before left it at.
+    auto resizeTo = [&](QSize size) {
+        if (form.size() == size)
+            return;
         const int resizes = viewport.resizes;
         const int paints = viewport.paints;
-        form.resize(1000, 700);
+        form.resize(size);
         processUntil([&] { return viewport.resizes > resizes && viewport.paints > paints; });
-    }
+    };
+    // The loads and saves below are measured at the window's first size, whatever the number of
+    // resizes left it at.
+    resizeTo(QSize(1000, 700));
     for (int i = 0; i < reps; ++i) {
         const double start = monotonicMs();
         memo.Lines().LoadFromFile(path);
@@ -231,31 +238,59 @@ int runFile(const char* program, const QString& path, int reps)
     }
     QFile::remove(savePath);
     // A key from the keyboard, timed until the view has painted what it did.
-    auto timedKey = [&](const char* measure, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    auto timedKey = [&](const std::string& measure, Qt::Key key, Qt::KeyboardModifiers modifiers) {
         const int before = viewport.paints;
         const double start = monotonicMs();
         QTest::keyClick(&memo, key, modifiers);
         untilPainted(before);
-        report(measure, monotonicMs() - start);
+        report(measure.c_str(), monotonicMs() - start);
     };
-    for (int i = 0; i < reps; ++i) {
-        memo.setSelection(0, 0);
-        QCoreApplication::processEvents();
-        timedKey("ctrlend", Qt::Key_End, Qt::ControlModifier);
-        for (int page = 0; page < 10; ++page)
-            timedKey("pageup", Qt::Key_PageUp, Qt::NoModifier);
+    // The keys of the window at its present size, each measure's name followed by the suffix.
+    auto keysAtThisSize = [&](const std::string& suffix) {
+        for (int i = 0; i < reps; ++i) {
+            memo.setSelection(0, 0);
+            QCoreApplication::processEvents();
+            timedKey("ctrlend" + suffix, Qt::Key_End, Qt::ControlModifier);
+            for (int page = 0; page < 10; ++page)
+                timedKey("pageup" + suffix, Qt::Key_PageUp, Qt::NoModifier);
+        }
+        // The caret put where the keys go as a program would, then one key pressed each: a typed
+        // character, or a Backspace.
+        auto keys = [&](const std::string& measure, Qt::Key key,
+                        const std::function<std::size_t()>& where) {
+            const std::size_t at = where();
+            memo.setSelection(at, at);
+            QCoreApplication::processEvents();
+            for (int i = 0; i < reps; ++i)
+                timedKey(measure + suffix, key, Qt::NoModifier);
+        };
+        keys("keyend", Qt::Key_X, [&memo] { return memo.TextLength(); });
+        keys("keystart", Qt::Key_X, [] { return std::size_t { 0 }; });
+        keys("keymiddle", Qt::Key_X, [&memo] { return memo.TextLength() / 2; });
+        keys("bsend", Qt::Key_Backspace, [&memo] { return memo.TextLength(); });
+        keys("bsmiddle", Qt::Key_Backspace, [&memo] { return memo.TextLength() / 2; });
+        // Backspace after the first byte, the caret put there again before each.
+        for (int i = 0; i < reps; ++i) {
+            memo.setSelection(1, 1);
+            QCoreApplication::processEvents();
+            timedKey("bsstart" + suffix, Qt::Key_Backspace, Qt::NoModifier);
+        }
+    };
+    // At the size the form is made at, then maximised (on the X display the window manager's
+    // work area; offscreen the screen's available area).
+    resizeTo(designed);
+    keysAtThisSize("");
+    const int resizes = viewport.resizes;
+    form.setWindowState(form.windowState() | Qt::WindowMaximized);
+    if (!processUntil([&] {
+            return viewport.resizes > resizes && form.isMaximized()
+                && form.frameGeometry() == form.screen()->availableGeometry();
+        })) {
+        std::fprintf(stderr, "%s: the window was not maximised\n", qPrintable(path));
+        return 0;
     }
-    // The caret put where the keystrokes go as a program would, then one character typed each.
-    auto keystrokes = [&](const char* measure, const std::function<std::size_t()>& where) {
-        const std::size_t at = where();
-        memo.setSelection(at, at);
-        QCoreApplication::processEvents();
-        for (int i = 0; i < reps; ++i)
-            timedKey(measure, Qt::Key_X, Qt::NoModifier);
-    };
-    keystrokes("keyend", [&memo] { return memo.TextLength(); });
-    keystrokes("keystart", [] { return std::size_t { 0 }; });
-    keystrokes("keymiddle", [&memo] { return memo.TextLength() / 2; });
+    QCoreApplication::processEvents();
+    keysAtThisSize("max");
     return 0;
 }
 
@@ -282,9 +317,12 @@ struct TestFile {
     std::size_t size;
     std::size_t lineLength;
     const char* lineBreak;
+    // A line of one word of letters (no space), in place of words.
+    bool oneWord = false;
 };
 
 constexpr std::size_t kMB = std::size_t { 1000 } * 1000;
+constexpr std::size_t kMiB100 = std::size_t { 100 } * 1024 * 1024;
 constexpr std::size_t kGiB = std::size_t { 1024 } * 1024 * 1024;
 
 std::vector<TestFile> testFiles(bool quick)
@@ -301,6 +339,8 @@ std::vector<TestFile> testFiles(bool quick)
         files.insert(files.begin() + 2, { "100 MB, 80-col CR LF", 100 * kMB, 80, "\r\n" });
         files.insert(files.begin() + 3, { "100 MB, 80-col LF", 100 * kMB, 80, "\n" });
         files.push_back({ "10 MB, one line", 10 * kMB, 0, "" });
+        files.push_back({ "10 MB, one word", 10 * kMB, 0, "", true });
+        files.push_back({ "100 MiB, one line", kMiB100, 0, "" });
         files.push_back({ "1 GiB, 80-col CR LF", kGiB, 80, "\r\n" });
     }
     return files;
@@ -309,14 +349,21 @@ std::vector<TestFile> testFiles(bool quick)
 // Writes a test file. One bigger than a piece of 64 MiB repeats the piece's lines (the piece
 // cut after its last line break) up to the last line break within its size, so that its text
 // never has to be held whole; a smaller file is its generated text as it is. (Whole pieces to
-// past the size made the "1 GiB" file 1.06 GiB and the "100 MB" ones 134 MB.)
+// past the size made the "1 GiB" file 1.06 GiB and the "100 MB" ones 134 MB.) A single line
+// is generated whole.
 void writeTestFile(const QString& path, const TestFile& file)
 {
     constexpr std::size_t kPiece = std::size_t { 64 } * 1024 * 1024;
     std::ofstream out(path.toStdString(), std::ios::binary);
+    if (file.lineLength == 0) {
+        const std::string line
+            = file.oneWord ? bench::makeWord(file.size) : bench::makeText(file.size, 0, "");
+        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+        return;
+    }
     std::string text
         = bench::makeText(std::min(file.size, kPiece), file.lineLength, file.lineBreak);
-    if (file.size <= kPiece || file.lineLength == 0) {
+    if (file.size <= kPiece) {
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         return;
     }
@@ -482,8 +529,17 @@ void addCoreRows(const QString& jsonPath, std::vector<Row>& rows)
     }
 }
 
-std::string targetFor(const std::string& file, const std::string& measure)
+// The key measures, each taken at the form's designed size under its own name and maximised
+// under the name followed by "max".
+const char* const kKeyMeasures[]
+    = { "ctrlend", "pageup", "keyend", "keystart", "keymiddle", "bsend", "bsstart", "bsmiddle" };
+
+std::string targetFor(const std::string& file, const std::string& sizedMeasure)
 {
+    // A key's target holds at both sizes.
+    const std::string measure = sizedMeasure.ends_with("max")
+        ? sizedMeasure.substr(0, sizedMeasure.size() - 3)
+        : sizedMeasure;
     const bool big = file.rfind("100 MB, 80-col CR LF", 0) == 0;
     // The rows' meaning, for the table's reader: save is the store's bytes written; flush is the
     // commit to the disk after it; savetotal is SaveToFile as the command runs it; open is the
@@ -506,12 +562,24 @@ std::string targetFor(const std::string& file, const std::string& measure)
             return "<= 2500";
         return measure == "rss" ? "<= 1300" : "";
     }
-    if (file.find("one line") != std::string::npos) {
-        if (measure == "keymiddle")
-            return "<= 2";
-        if (measure == "open" && file.rfind("10 MB", 0) == 0)
+    const bool oneLine = file.find("one line") != std::string::npos;
+    const bool oneWord = file.find("one word") != std::string::npos;
+    if (!oneLine && !oneWord)
+        return "";
+    const bool pages = measure == "ctrlend" || measure == "pageup";
+    const bool edit = measure.rfind("key", 0) == 0 || measure.rfind("bs", 0) == 0;
+    if (file.rfind("100 MiB", 0) == 0) {
+        if (pages)
             return "<= 100";
+        return measure == "keystart" || measure == "bsstart" ? "<= 2" : "";
     }
+    // Lines of 10 MB and less.
+    if (pages)
+        return "<= 16";
+    if (edit)
+        return oneWord ? "<= 2" : "<= 1";
+    if (measure == "open" && file.rfind("10 MB", 0) == 0 && oneLine)
+        return "<= 100";
     return "";
 }
 
@@ -522,12 +590,16 @@ int runParent(int reps, bool quick, const QString& coreJson, const std::string& 
     if (!qEnvironmentVariableIsEmpty("DISPLAY"))
         platforms.push_back(QStringLiteral("xcb"));
     std::vector<Row> rows;
-    const std::vector<std::pair<std::string, std::string>> measures
-        = { { "open", "ms" }, { "openconfirmed", "ms" }, { "rss", "MB" }, { "rssopen", "MB" },
-              { "rssresized", "MB" }, { "reload", "ms" }, { "identical", "ms" },
-              { "readtext", "ms" }, { "save", "ms" }, { "flush", "ms" }, { "savetotal", "ms" },
-              { "resize", "ms" }, { "rssresizedpeak", "MB" }, { "ctrlend", "ms" },
-              { "pageup", "ms" }, { "keyend", "ms" }, { "keystart", "ms" }, { "keymiddle", "ms" } };
+    const std::pair<const char*, const char*> firstMeasures[] = { { "open", "ms" },
+        { "openconfirmed", "ms" }, { "rss", "MB" }, { "rssopen", "MB" }, { "rssresized", "MB" },
+        { "reload", "ms" }, { "identical", "ms" }, { "readtext", "ms" }, { "save", "ms" },
+        { "flush", "ms" }, { "savetotal", "ms" }, { "resize", "ms" }, { "rssresizedpeak", "MB" } };
+    std::vector<std::pair<std::string, std::string>> measures(
+        std::begin(firstMeasures), std::end(firstMeasures));
+    for (const char* suffix : { "", "max" }) {
+        for (const char* measure : kKeyMeasures)
+            measures.emplace_back(std::string(measure) + suffix, "ms");
+    }
     {
         Row start { "start, empty window to first frame", "ms", "<= 100", {}, {} };
         for (const QString& platform : platforms) {

@@ -42,4 +42,17 @@ inline std::string makeText(std::size_t size, std::size_t lineLength, std::strin
     return text;
 }
 
+// Makes a line of `size` random letters a-z with no space: one word, every row of it broken
+// inside the word.
+inline std::string makeWord(std::size_t size)
+{
+    std::string text(size, 'a');
+    std::uint32_t seed = 54321;
+    for (char& letter : text) {
+        seed = seed * 1103515245U + 12345U;
+        letter = static_cast<char>('a' + (seed >> 16) % 26);
+    }
+    return text;
+}
+
 } // namespace bench
