@@ -39,9 +39,16 @@ public:
     // The value kept for key, now the most recently asked, or null.
     Value* find(const Key& key)
     {
+        return findIf([&key](const Key& kept) { return kept == key; });
+    }
+
+    // The value of the first kept key for which match(key) is true, now the most recently asked,
+    // or null.
+    template <typename Match> Value* findIf(Match&& match)
+    {
         ++m_clock;
         for (Entry& entry : m_entries) {
-            if (entry.key == key) {
+            if (match(std::as_const(entry.key))) {
                 entry.used = m_clock;
                 return &entry.value;
             }

@@ -72,9 +72,21 @@ TMemo::PlacedRow TMemo::placeRow(
             end = starts.back();
     }
     PlacedRow placed;
-    placed.layout = &m_layouts.layout(row.line, lineStart(row.line), start, end);
     placed.start = start;
     placed.end = end;
+    // A layout cut a few rows past the rows asked for has those rows as one from the same start
+    // that reaches further has them: the same items and the same breaks up to the cut, which
+    // only the rows beyond could feel. So the walk of a page key up from below the screen, each
+    // row a little nearer the top, lays the screen out once instead of once a row. (Without a
+    // preedit, whose layout is made to the end asked for.)
+    if (end < length && m_preedit.isEmpty()) {
+        if (const QTextLayout* kept = m_layouts.keptReaching(row.line, start, end, placed.end))
+            placed.layout = kept;
+    }
+    if (placed.layout == nullptr) {
+        placed.end = end;
+        placed.layout = &m_layouts.layout(row.line, lineStart(row.line), start, end);
+    }
     placed.line = placed.layout->lineForTextPosition(static_cast<int>(row.start - start));
     if (!placed.line.isValid())
         placed.line = placed.layout->lineAt(placed.layout->lineCount() - 1);

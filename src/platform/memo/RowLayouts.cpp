@@ -93,6 +93,20 @@ const QTextLayout& RowLayouts::layout(
     return *m_kept.add(stretch, 0, [&] { return makeLayout(lineStart + start, end - start); });
 }
 
+const QTextLayout* RowLayouts::keptReaching(
+    std::size_t line, std::size_t start, std::size_t end, std::size_t& reach)
+{
+    std::size_t found = 0;
+    const auto* kept = m_kept.findIf([&](const Stretch& stretch) {
+        found = stretch.end;
+        return stretch.line == line && stretch.start == start && stretch.end >= end;
+    });
+    if (kept == nullptr)
+        return nullptr;
+    reach = found;
+    return kept->get();
+}
+
 void RowLayouts::linesReplaced(std::size_t first, std::size_t removed, std::size_t inserted)
 {
     m_kept.eraseIf([&](Stretch& stretch, const std::unique_ptr<QTextLayout>& /*layout*/) {

@@ -42,6 +42,11 @@ public:
     const QTextLayout& layout(
         std::size_t line, std::size_t lineStart, std::size_t start, std::size_t end);
 
+    // A kept layout of line from start that reaches at least to end, the end it reaches in
+    // reach; null when none is kept. The reference stays valid until the next call of any member.
+    const QTextLayout* keptReaching(
+        std::size_t line, std::size_t start, std::size_t end, std::size_t& reach);
+
     // A layout for bytes [start, end) of line with an input method's preedit text shown at
     // offset preeditAt of the layout's text, as the document laid out its block with one:
     // formats in characters of the text with the preedit in it. It is not kept.
