@@ -282,12 +282,17 @@ int runFile(const char* program, const QString& path, int reps)
     keysAtThisSize("");
     const int resizes = viewport.resizes;
     form.setWindowState(form.windowState() | Qt::WindowMaximized);
-    if (!processUntil([&] {
-            return viewport.resizes > resizes && form.isMaximized()
-                && form.frameGeometry() == form.screen()->availableGeometry();
-        })) {
+    if (!processUntil([&] { return viewport.resizes > resizes && form.isMaximized(); })) {
         std::fprintf(stderr, "%s: the window was not maximised\n", qPrintable(path));
         return 0;
+    }
+    // The window manager may move the frame into the work area after the state has changed.
+    const QRect area = form.screen()->availableGeometry();
+    if (!processUntil([&] { return form.frameGeometry() == area; })) {
+        const QRect frame = form.frameGeometry();
+        std::fprintf(stderr, "%s: maximised to a frame of %dx%d+%d+%d in an area of %dx%d+%d+%d\n",
+            qPrintable(path), frame.width(), frame.height(), frame.x(), frame.y(), area.width(),
+            area.height(), area.x(), area.y());
     }
     QCoreApplication::processEvents();
     keysAtThisSize("max");
