@@ -286,9 +286,10 @@ int runFile(const char* program, const QString& path, int reps)
         std::fprintf(stderr, "%s: the window was not maximised\n", qPrintable(path));
         return 0;
     }
-    // The window manager may move the frame into the work area after the state has changed.
+    // The window manager may move the frame onto the work area after the state has changed (it
+    // may leave its borders just past the area's edges).
     const QRect area = form.screen()->availableGeometry();
-    if (!processUntil([&] { return form.frameGeometry() == area; })) {
+    if (!processUntil([&] { return form.frameGeometry().contains(area); })) {
         const QRect frame = form.frameGeometry();
         std::fprintf(stderr, "%s: maximised to a frame of %dx%d+%d+%d in an area of %dx%d+%d+%d\n",
             qPrintable(path), frame.width(), frame.height(), frame.x(), frame.y(), area.width(),
