@@ -114,6 +114,7 @@ private:
     Fixed tabWidth(Fixed x) const noexcept;
     std::size_t layout(std::size_t from, bool anywhere, Fixed& textWidth);
     void noteRead(std::size_t q) noexcept;
+    std::size_t pastSoftHyphens(std::size_t j) noexcept;
     bool widthsNeverShrink();
 
     const FontTables& m_t;
@@ -127,6 +128,9 @@ private:
     bool m_cutShort = false;
     std::size_t m_reach = 0;
     std::size_t m_longestLigature = 0;
+    // A run of soft hyphens [from, to) that ends before a byte of another kind or the line's end.
+    std::size_t m_hyphensFrom = 0;
+    std::size_t m_hyphensTo = 0;
 };
 
 } // namespace core::detail

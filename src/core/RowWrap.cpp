@@ -365,6 +365,23 @@ namespace detail {
         return from + lineLength + spaceLength;
     }
 
+    // The first byte at or after j that is not a soft hyphen. The end of the last run of them
+    // passed is kept: in a line of nothing but soft hyphens each look would otherwise walk the
+    // rest of the line.
+    inline std::size_t RowLayout::pastSoftHyphens(std::size_t j) noexcept
+    {
+        if (j >= m_hyphensFrom && j < m_hyphensTo)
+            return m_hyphensTo;
+        const std::size_t from = j;
+        while (j < m_n && m_s[j] == kSoftHyphen)
+            ++j;
+        if (j > from) {
+            m_hyphensFrom = from;
+            m_hyphensTo = j;
+        }
+        return j;
+    }
+
     // Notes that the layout looked at the byte at q and at what a cluster or a pair starting
     // there reads on to: the ligatures that could start at q, soft hyphens inside them
     // included, and one byte more.
@@ -374,8 +391,8 @@ namespace detail {
         if (m_longestLigature > 0) {
             j = q;
             for (std::size_t k = 0; k < m_longestLigature && j < m_n; ++k) {
-                while (k > 0 && j < m_n && m_s[j] == kSoftHyphen)
-                    ++j;
+                if (k > 0)
+                    j = pastSoftHyphens(j);
                 ++j;
             }
         }
