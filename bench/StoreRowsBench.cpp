@@ -67,6 +67,27 @@ struct Setup {
     core::StoreRows rows;
 };
 
+// A text that is one long line of words (shape 0) or one word of random letters (1), its rows and
+// a view of 40 rows over it.
+struct LongLine {
+    LongLine(std::int64_t shape, std::size_t size)
+        : rows(store, bench::dejaVuSansTables(), kWidth)
+        , view(rows)
+    {
+        std::string text = bench::makeText(size, 0, "");
+        if (shape == 1)
+            std::erase(text, ' ');
+        store.assign(text);
+        rows.textReset();
+        view.textReset();
+        view.setPixels(core::ViewPixels::forRows(kScreenRows));
+    }
+
+    core::TextStore store;
+    core::StoreRows rows;
+    core::ViewModel view;
+};
+
 core::Fixed widthOf(std::uint32_t round)
 {
     return kWidth - 64 * static_cast<core::Fixed>(round % 7);
@@ -177,15 +198,10 @@ void storeRowsFirstUseOfLongLine(benchmark::State& state)
 // all move at each edit.
 void storeRowsKeystrokeInLongLine(benchmark::State& state)
 {
-    std::string text = bench::makeText(static_cast<std::size_t>(state.range(1)), 0, "");
-    if (state.range(0) == 1)
-        std::erase(text, ' ');
-    core::TextStore store;
-    store.assign(text);
-    text = {};
-    core::StoreRows rows(store, bench::dejaVuSansTables(), kWidth);
-    core::ViewModel view(rows);
-    view.setPixels(core::ViewPixels::forRows(kScreenRows));
+    LongLine setup(state.range(0), static_cast<std::size_t>(state.range(1)));
+    core::TextStore& store = setup.store;
+    core::StoreRows& rows = setup.rows;
+    core::ViewModel& view = setup.view;
     const std::size_t length = rows.lineLength(0);
     view.setTop({ 0, rows.rowStartOf(0, state.range(2) == 0 ? 0 : length / 2) });
     // The screen's text, roughly: the keys go somewhere in it.
@@ -250,15 +266,9 @@ void storeRowsCtrlEndPageUp(benchmark::State& state)
 // reported beside it. The line is of words (shape 0) or one word of random letters (1).
 void storeRowsCtrlEndInLongLine(benchmark::State& state)
 {
-    std::string text = bench::makeText(static_cast<std::size_t>(state.range(1)), 0, "");
-    if (state.range(0) == 1)
-        std::erase(text, ' ');
-    core::TextStore store;
-    store.assign(text);
-    text = {};
-    core::StoreRows rows(store, bench::dejaVuSansTables(), kWidth);
-    core::ViewModel view(rows);
-    view.setPixels(core::ViewPixels::forRows(kScreenRows));
+    LongLine setup(state.range(0), static_cast<std::size_t>(state.range(1)));
+    core::StoreRows& rows = setup.rows;
+    core::ViewModel& view = setup.view;
     const core::PlaceInRow place = [](const core::Row& row) { return row.start + 20; };
     double ctrlEnd = 0;
     double pageUp = 0;
