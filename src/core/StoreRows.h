@@ -76,6 +76,9 @@ public:
     Fixed width() const noexcept { return m_width; }
     // Whether every row start of a long line is known now (false for a line not kept).
     bool allRowsKnown(std::size_t line);
+    // Stops the background wrap, whose rows are lost, before something it reads that is not this
+    // object's changes (the tables, before setTables); the next question starts it again.
+    void stopBackground() noexcept { cancelBackground(); }
     // Whether rows are being wrapped in the background; settle() waits for them and takes them.
     bool wrapping() const noexcept;
     void settle();

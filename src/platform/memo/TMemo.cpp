@@ -407,7 +407,10 @@ void TMemo::updateColors()
 
 void TMemo::fontChanged()
 {
-    m_tables = measureRowMetrics(font(), kTabStopDistance);
+    // The rows wrapped in the background read the tables: they stop before the tables change.
+    core::FontTables tables = measureRowMetrics(font(), kTabStopDistance);
+    m_rows->stopBackground();
+    m_tables = std::move(tables);
     m_rows->setTables(m_tables, static_cast<core::Fixed>(m_wrapWidth * core::kFixedOne));
     m_layouts.setFormat(font(), viewport(), m_wrapWidth);
     geometryChanged();
