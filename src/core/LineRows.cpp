@@ -80,9 +80,7 @@ void LineRows::knowThrough(
     if (pos - m_next >= parts.minPartBytes) {
         WrappedRows rest;
         wrapInParts(*m_tables, tabs.text(line), m_width, parts, rest, nullptr, m_next);
-        m_rows.insert(m_rows.end(), rest.rows.begin(), rest.rows.end());
-        m_margins.insert(m_margins.end(), rest.margins.begin(), rest.margins.end());
-        m_complete = true;
+        takeRest(std::move(rest));
         return;
     }
     wrapOn(line, tabs, [&] { return m_next <= pos; });
@@ -139,7 +137,8 @@ public:
     // The old rows before first, with the margins of those checked again.
     void keepRowsBefore(std::size_t first);
     // Wraps on from there until the rows fall in step with the old ones, and keeps the rest;
-    // false when rowsPast rows past the edit did not, with the start of the first row given up.
+    // false when the rows past the edit were given up (see PastEdit), with the start of the
+    // first of them.
     bool wrapUntilInStep(PastEdit pastEdit, std::size_t& givenUpAt);
 
 private:

@@ -23,7 +23,6 @@ namespace {
 // the rows hurries it.
 struct StoreRows::Background {
     std::size_t line = 0;
-    Fixed width = 0;
     WrappedRows rows;
     std::atomic<bool> cancel { false };
     std::mutex mutex;
@@ -147,37 +146,33 @@ std::size_t StoreRows::rowCount(std::size_t line)
 std::size_t StoreRows::rowStartAt(std::size_t line, std::size_t index)
 {
     checkRevision();
-    line = std::min(line, m_lineCount - 1);
-    if (lineLength(line) <= m_limits.longLine) {
-        const std::vector<std::size_t>& rows = shortRows(line);
-        return rows[std::min(index, rows.size() - 1)];
-    }
-    LineRows& rows = longRows(line);
-    LongLine& cached = longLine(line);
-    rows.knowRows(cached.bytes.view(), cached.tabs, std::min(index, kNone - 1) + 1);
-    startBackground();
-    return rows.rows()[std::min(index, rows.rows().size() - 1)];
+    const std::vector<std::size_t>& rows
+        = rowsCounted(std::min(line, m_lineCount - 1), std::min(index, kNone - 1) + 1);
+    return rows[std::min(index, rows.size() - 1)];
 }
 
 std::size_t StoreRows::rowCountUpTo(std::size_t line, std::size_t limit)
 {
     checkRevision();
-    line = std::min(line, m_lineCount - 1);
+    return std::min(rowsCounted(std::min(line, m_lineCount - 1), limit).size(), limit);
+}
+
+const std::vector<std::size_t>& StoreRows::rowsCounted(std::size_t line, std::size_t count)
+{
     if (lineLength(line) <= m_limits.longLine)
-        return std::min(shortRows(line).size(), limit);
-    LineRows& rows = longRows(line);
-    LongLine& cached = longLine(line);
-    rows.knowRows(cached.bytes.view(), cached.tabs, limit);
+        return shortRows(line);
+    LongLine& cached = longLineWithRows(line);
+    cached.rows->knowRows(cached.bytes.view(), cached.tabs, count);
     startBackground();
-    return std::min(rows.rows().size(), limit);
+    return cached.rows->rows();
 }
 
 const std::vector<std::size_t>& StoreRows::rowsThrough(std::size_t line, std::size_t pos)
 {
     if (lineLength(line) <= m_limits.longLine)
         return shortRows(line);
-    LineRows& rows = longRows(line);
-    const LongLine& cached = longLine(line);
+    LongLine& cached = longLineWithRows(line);
+    LineRows& rows = *cached.rows;
     // A long stretch not known yet: the background wrap is further on with it than a wrap
     // started now would be.
     if (m_background && m_background->line == line && !rows.complete()
@@ -188,12 +183,17 @@ const std::vector<std::size_t>& StoreRows::rowsThrough(std::size_t line, std::si
     return rows.rows();
 }
 
-LineRows& StoreRows::longRows(std::size_t line)
+StoreRows::LongLine& StoreRows::longLineWithRows(std::size_t line)
 {
     LongLine& cached = longLine(line);
+    withRows(cached);
+    return cached;
+}
+
+void StoreRows::withRows(LongLine& cached)
+{
     if (!cached.rows)
         cached.rows = std::make_unique<LineRows>(*m_tables, m_width);
-    return *cached.rows;
 }
 
 LinesReplaced StoreRows::replaced(const Replaced& edit)
@@ -380,11 +380,9 @@ void StoreRows::startBackground()
     LongLine* cached = m_long.peek(m_lastLong);
     if (cached == nullptr || (cached->rows && cached->rows->complete()))
         return;
-    if (!cached->rows)
-        cached->rows = std::make_unique<LineRows>(*m_tables, m_width);
+    withRows(*cached);
     auto job = std::make_unique<Background>();
     job->line = m_lastLong;
-    job->width = m_width;
     Background* const running = job.get();
     const FontTables& tables = *m_tables;
     const LineText text = cached->tabs.text(cached->bytes.view());
@@ -420,7 +418,8 @@ void StoreRows::takeBackground(bool wait)
         return;
     const std::unique_ptr<Background> job = std::move(m_background);
     job->stop(false);
-    if (!job->finished || job->width != m_width)
+    // Every change of width or tables cancels it first, so its rows are of this width.
+    if (!job->finished)
         return;
     LongLine* cached = m_long.peek(job->line);
     if (cached != nullptr && cached->rows)

@@ -114,8 +114,11 @@ private:
     // pos past its end), wrapped as far as asked and kept (a short line's all at once, kept only
     // while it is the last one asked).
     const std::vector<std::size_t>& rowsThrough(std::size_t line, std::size_t pos);
-    // The row starts of a long line, made (knowing none) when missing.
-    LineRows& longRows(std::size_t line);
+    // The row starts of the line from its first, at least count of them (all of a short line).
+    const std::vector<std::size_t>& rowsCounted(std::size_t line, std::size_t count);
+    // The long line's cache with its row starts, made (knowing none) when missing.
+    LongLine& longLineWithRows(std::size_t line);
+    void withRows(LongLine& cached);
     // The row starts of a short line, kept for the last one asked at the store's revision.
     const std::vector<std::size_t>& shortRows(std::size_t line);
     // The background wrap: started for the long line asked for last when its rows are not all
