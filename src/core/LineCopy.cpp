@@ -57,10 +57,11 @@ void LineCopy::replace(std::size_t pos, std::size_t removed, std::string_view in
 void LineCopy::rebuild(
     std::size_t size, std::size_t pos, std::size_t removed, std::string_view inserted)
 {
-    const std::size_t capacity = roomy(std::max(size, m_size - removed + inserted.size()));
-    auto data = std::make_unique_for_overwrite<char[]>(capacity);
     const std::size_t length = m_size - removed + inserted.size();
-    const std::size_t begin = (capacity - std::max(size, length)) / 2;
+    const std::size_t room = std::max(size, length);
+    const std::size_t capacity = roomy(room);
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    const std::size_t begin = (capacity - room) / 2;
     const std::string_view old = view();
     char* const to = data.get() + begin;
     const std::size_t tail = m_size - pos - removed;
